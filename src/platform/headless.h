@@ -1,0 +1,81 @@
+#pragma once
+// Headless stand-ins for the PC's display, speaker and clock: everything runs
+// on virtual program time, deterministically, and nothing ever sleeps.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/key_event.h"
+#include "platform/pacer.h"
+#include "platform/speaker.h"
+
+namespace vorpax {
+
+// Counts presentations and keeps nothing else: the headless driver reads the
+// text screen itself.
+class CountingDisplay final : public Display {
+ public:
+  void present(const ScreenView&) override { ++presents; }
+  std::uint64_t presents = 0;
+};
+
+struct SoundEvent {
+  enum class Kind { Tone, Off, Stop, Beep };
+  Kind kind = Kind::Tone;
+  std::uint64_t step = 0;
+  std::uint16_t divisor = 0;  // Tone only
+  std::uint16_t steps = 0;    // Tone only
+  friend bool operator==(const SoundEvent&, const SoundEvent&) = default;
+};
+
+// Records everything the tone engine produces.
+class RecordingSpeaker final : public Speaker {
+ public:
+  void toneStarted(std::uint64_t step, std::uint16_t divisor, std::uint16_t steps) override;
+  void speakerOff(std::uint64_t step) override;
+  void soundStopped(std::uint64_t step) override;
+  void bell(std::uint64_t step) override;
+
+  std::vector<SoundEvent> events;
+};
+
+// The sound log: `tone START DIVISOR STEPS`, `beep STEP`, `stop STEP`, a line each.
+std::string formatSoundLog(const std::vector<SoundEvent>& events);
+
+// Raised when the program waits for a key and no scripted key is left.
+struct KeysExhausted {};
+
+// A key event with the program time at which it is to be recognised, or none:
+// then it is delivered when the program next finds the key queue empty while
+// waiting for a key.
+struct ScriptedKey {
+  std::optional<ProgramTicks> at;  // absolute program time
+  KeyEvent event;
+};
+
+// Delivers scripted key events into a KeySink on virtual time.
+class ScriptedPacer final : public Pacer {
+ public:
+  explicit ScriptedPacer(KeySink& sink) : sink_(sink) {}
+
+  // Appends events; timed ones must come in non-decreasing time order.
+  void push(ScriptedKey key) { script_.push_back(key); }
+  void pressAt(ProgramTicks at, KeyEvent event) { push({at, event}); }
+  void pressWhenIdle(KeyEvent event) { push({std::nullopt, event}); }
+  bool exhausted() const { return script_.empty(); }
+
+  PaceDecision reachTime(ProgramTicks now) override;
+  ProgramTicks idle(ProgramTicks now, IdleKind kind) override;
+
+ private:
+  ProgramTicks nextDeadline() const;
+
+  KeySink& sink_;
+  std::deque<ScriptedKey> script_;
+};
+
+}  // namespace vorpax

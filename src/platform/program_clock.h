@@ -1,0 +1,36 @@
+#pragma once
+// Program time: the time the program's own steps take. The console services
+// advance it; the platform decides what it means in the world (live: real time
+// is kept in step with it; headless: it is purely virtual and never slept).
+//
+// Time is counted in ticks of the PC timer's input clock, 1 193 180 Hz, so that
+// the tone engine's step (2048 ticks) is a whole number of units and no
+// rounding ever creeps into tone lengths.
+
+#include <cstdint>
+#include <limits>
+
+namespace vorpax {
+
+using ProgramTicks = std::uint64_t;
+
+inline constexpr ProgramTicks kTimerHz = 1'193'180;
+// One step of the tone engine: 2048 / 1 193 180 s, about 1.7164 ms.
+inline constexpr ProgramTicks kTicksPerEngineStep = 2048;
+inline constexpr ProgramTicks kNever = std::numeric_limits<ProgramTicks>::max();
+
+// Program time of one trap check, the unit step of the game's pace. The game has
+// no clock of its own: a pass of the game cycle is some hundred trap checks, so
+// this constant alone sets how fast play runs. A keyless game (125 passes, about
+// 120 checks each) should last about 30 seconds: 30 s / 15 000 checks is 2 ms,
+// which also makes the laser's dash (some 110 checks) last about a fifth of a
+// second and the contact pause (300 checks) about 0.6 s.
+inline constexpr ProgramTicks kTicksPerTrapCheck = 2386;  // 2.0 ms
+
+constexpr ProgramTicks ticksFromMilliseconds(std::uint64_t ms) { return ms * kTimerHz / 1000; }
+constexpr std::uint64_t millisecondsFromTicks(ProgramTicks t) { return t * 1000 / kTimerHz; }
+// The index of the engine step boundary at or before program time t.
+constexpr std::uint64_t engineStepAt(ProgramTicks t) { return t / kTicksPerEngineStep; }
+constexpr ProgramTicks timeOfEngineStep(std::uint64_t step) { return step * kTicksPerEngineStep; }
+
+}  // namespace vorpax
