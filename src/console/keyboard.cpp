@@ -26,8 +26,8 @@ void Keyboard::keyDown(const KeyEvent& event) {
   {
     std::lock_guard lock(queueMutex);
     if (queue.size() >= kKeyQueueCapacity) return;
-    queue.push_back({event.hasCharacter ? event.character : std::uint8_t{0}, event.scanCode,
-                     event.hasCharacter});
+    queue.push_back({event.hasCharacter ? event.character : std::uint8_t{0},
+                     event.hasCharacter ? event.scanCode : event.keyCode, event.hasCharacter});
   }
   keyArrived.notify_all();
 }
