@@ -27,8 +27,8 @@ struct Console {
   Keyboard keyboard;
   ToneEngine tones;
   RandomSource random;
-  ProgramTicks now = 0;          // program time
-  ProgramTicks deadline = 0;     // when the pacer is next consulted
+  ProgramTicks now = 0;       // program time
+  ProgramTicks deadline = 0;  // when the pacer is next consulted
 };
 
 // Shows the screen on the display.
