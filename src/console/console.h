@@ -10,6 +10,7 @@
 #include "platform/pacer.h"
 #include "platform/program_clock.h"
 #include "platform/speaker.h"
+#include "platform/system.h"
 
 namespace vorpax {
 
@@ -17,6 +18,7 @@ struct Platform {
   Display& display;
   Speaker& speaker;
   Pacer& pacer;
+  System* system = nullptr;  // told when the console is left; none in unit tests
 };
 
 struct Console {
