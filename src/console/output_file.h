@@ -37,8 +37,9 @@ struct OutputFile {
   bool emptyingPending = true;
   int handle = -1;  // the open temporary file
   std::string temporaryPath;
-  std::string
-      targetPath;  // the file that is replaced: path, or where a symbolic link at path leads
+  // Absolute and without links: the file closeAll replaces, wherever the current
+  // directory is by then; a link at path stays a link.
+  std::string targetPath;
 };
 
 // How a write-out reaches the temporary file, as write(2) does. Tests put a
