@@ -2,7 +2,9 @@
 
 namespace vorpax {
 
-void present(Console& console) { console.platform.display.present(screenView(console.screen)); }
+void present(Console& console) {
+  console.platform.display.present(screenView(console.screen));
+}
 
 void reachDeadline(Console& console) {
   // Keep the speaker informed of what the engine does as time passes, so that a

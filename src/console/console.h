@@ -11,6 +11,7 @@
 #include "platform/pacer.h"
 #include "platform/program_clock.h"
 #include "platform/speaker.h"
+#include "platform/system.h"
 
 namespace vorpax {
 
@@ -18,6 +19,7 @@ struct Platform {
   Display& display;
   Speaker& speaker;
   Pacer& pacer;
+  System* system = nullptr;  // told when the console is left; none in unit tests
 };
 
 struct Console {
@@ -29,8 +31,8 @@ struct Console {
   ToneEngine tones;
   RandomSource random;
   OutputFiles files;
-  ProgramTicks now = 0;          // program time
-  ProgramTicks deadline = 0;     // when the pacer is next consulted
+  ProgramTicks now = 0;       // program time
+  ProgramTicks deadline = 0;  // when the pacer is next consulted
 };
 
 // Shows the screen on the display.

@@ -29,6 +29,9 @@ Single integerPart(Single x);
 Single integerPartOfProduct(Single v, Single n);
 // x rounded to nearest, ties to even; "Overflow" outside -32768..32767.
 int toInt16(Single x);
+// x rounded to the nearest whole number, ties to even, whatever the floating-point
+// environment's rounding mode; NaN and infinities come back unchanged.
+double roundHalfEven(double x);
 
 enum class Order { Less, Equal, Greater };
 // Exact comparison; 0 and -0 are equal.

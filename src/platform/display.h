@@ -24,13 +24,13 @@ enum class CursorShape : std::uint8_t {
 };
 
 struct ScreenView {
-  int width = 80;                  // 40 or 80
-  std::span<const Cell> cells;     // kScreenRows * width cells, row by row
-  int cursorRow = 1;               // 1..25
-  int cursorColumn = 1;            // 1..width, where the cursor is drawn
+  int width = 80;               // 40 or 80
+  std::span<const Cell> cells;  // kScreenRows * width cells, row by row
+  int cursorRow = 1;            // 1..25
+  int cursorColumn = 1;         // 1..width, where the cursor is drawn
   bool cursorShown = false;
   CursorShape cursorShape = CursorShape::Normal;
-  int border = 0;                  // colour of the border area, 0..15
+  int border = 0;  // colour of the border area, 0..15
 };
 
 class Display {

@@ -2,8 +2,7 @@
 
 namespace vorpax {
 
-void RecordingSpeaker::toneStarted(std::uint64_t step, std::uint16_t divisor,
-                                   std::uint16_t steps) {
+void RecordingSpeaker::toneStarted(std::uint64_t step, std::uint16_t divisor, std::uint16_t steps) {
   events.push_back({SoundEvent::Kind::Tone, step, divisor, steps});
 }
 void RecordingSpeaker::speakerOff(std::uint64_t step) {

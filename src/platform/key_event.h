@@ -28,7 +28,9 @@ constexpr KeyEvent functionKey(std::uint8_t scanCode, std::uint8_t keyCode,
                                bool extendedPrefix = false) {
   return KeyEvent{scanCode, extendedPrefix, false, 0, keyCode};
 }
-constexpr KeyEvent functionKey(std::uint8_t scanCode) { return functionKey(scanCode, scanCode); }
+constexpr KeyEvent functionKey(std::uint8_t scanCode) {
+  return functionKey(scanCode, scanCode);
+}
 
 // Where the recognition side delivers key-down events. Implemented by the
 // keyboard service; safe to call from any thread.

@@ -27,10 +27,18 @@ inline constexpr ProgramTicks kNever = std::numeric_limits<ProgramTicks>::max();
 // second and the contact pause (300 checks) about 0.6 s.
 inline constexpr ProgramTicks kTicksPerTrapCheck = 2386;  // 2.0 ms
 
-constexpr ProgramTicks ticksFromMilliseconds(std::uint64_t ms) { return ms * kTimerHz / 1000; }
-constexpr std::uint64_t millisecondsFromTicks(ProgramTicks t) { return t * 1000 / kTimerHz; }
+constexpr ProgramTicks ticksFromMilliseconds(std::uint64_t ms) {
+  return ms * kTimerHz / 1000;
+}
+constexpr std::uint64_t millisecondsFromTicks(ProgramTicks t) {
+  return t * 1000 / kTimerHz;
+}
 // The index of the engine step boundary at or before program time t.
-constexpr std::uint64_t engineStepAt(ProgramTicks t) { return t / kTicksPerEngineStep; }
-constexpr ProgramTicks timeOfEngineStep(std::uint64_t step) { return step * kTicksPerEngineStep; }
+constexpr std::uint64_t engineStepAt(ProgramTicks t) {
+  return t / kTicksPerEngineStep;
+}
+constexpr ProgramTicks timeOfEngineStep(std::uint64_t step) {
+  return step * kTicksPerEngineStep;
+}
 
 }  // namespace vorpax
