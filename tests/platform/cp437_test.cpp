@@ -42,7 +42,9 @@ TEST(Cp437, EveryCodeIsOnePrintableGlyphInValidUtf8) {
     const char32_t glyph = cp437CodePoint(c);
     EXPECT_EQ(decodeGlyph(cp437Utf8(c)), glyph) << "code " << code;
     EXPECT_FALSE(glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) << "code " << code;
-    if (code >= 32 && code < 127) EXPECT_EQ(glyph, static_cast<char32_t>(code));
+    if (code >= 32 && code < 127) {
+      EXPECT_EQ(glyph, static_cast<char32_t>(code));
+    }
     if (code != 0) {
       EXPECT_EQ(std::count(seen.begin(), seen.end(), glyph), 0) << "code " << code;
       seen.push_back(glyph);

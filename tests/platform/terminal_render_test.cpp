@@ -234,7 +234,9 @@ TEST_P(RandomFrames, TerminalAlwaysShowsTheScreen) {
 
     const std::string bytes = term.frame(screen, blink);
     ASSERT_TRUE(bracketedAsCapsSay(bytes, caps));
-    if (!changed) ASSERT_EQ(bytes, "");
+    if (!changed) {
+      ASSERT_EQ(bytes, "");
+    }
     if (term.vt.rows < kScreenRows || term.vt.columns < screen.width) {
       ASSERT_TRUE(showsNotice(term.vt, screen.width));
     } else {
