@@ -604,7 +604,9 @@ void expectPlausible(const KeyEvent& key) {
   EXPECT_EQ(key.character, 0);
   EXPECT_GE(key.scanCode, 1);
   EXPECT_LE(key.keyCode, 166);
-  if (key.keyCode == 0) EXPECT_EQ(key.scanCode, 70) << "only Ctrl-Break queues 0, 0";
+  if (key.keyCode == 0) {
+    EXPECT_EQ(key.scanCode, 70) << "only Ctrl-Break queues 0, 0";
+  }
   if (key.extendedPrefix) {
     bool cursorBlock = (key.scanCode >= 71 && key.scanCode <= 83 && key.scanCode != 74 &&
                         key.scanCode != 76 && key.scanCode != 78);
