@@ -9,60 +9,72 @@ namespace vorpax {
 
 namespace {
 
-struct NamedKeyEntry {
+// The key names of scripts, with the PC keyboard tables of pc_keys.h behind
+// them. Keypad keys come without the extended-key prefix (Up and Down are the
+// trap keys); the Grey keys are the separate cursor block, which sends it.
+struct KeyName {
   std::string_view name;
-  KeyEvent event;
+  NamedKey key;
+  KeyModifiers modifiers{};
+  bool extendedPrefix = false;
 };
 
-// Keypad keys come without the extended-key prefix (Up and Down are the trap
-// keys); the Grey keys are the separate cursor block, which sends it.
-constexpr std::array<NamedKeyEntry, 46> kNamedKeys = {{
-    {"Enter", characterKey(scan::kEnter, 13)},
-    {"Esc", characterKey(scan::kEscape, 27)},
-    {"Backspace", characterKey(scan::kBackspace, 8)},
-    {"Tab", characterKey(scan::kTab, 9)},
-    {"Space", characterKey(scan::kSpace, 32)},
-    {"F1", functionKey(59)},
-    {"F2", functionKey(60)},
-    {"F3", functionKey(61)},
-    {"F4", functionKey(62)},
-    {"F5", functionKey(63)},
-    {"F6", functionKey(64)},
-    {"F7", functionKey(65)},
-    {"F8", functionKey(66)},
-    {"F9", functionKey(67)},
-    {"F10", functionKey(68)},
-    {"F11", functionKey(87, scan::kF11)},
-    {"F12", functionKey(88, scan::kF12)},
-    {"Up", functionKey(scan::kUp)},
-    {"Down", functionKey(scan::kDown)},
-    {"Left", functionKey(scan::kLeft)},
-    {"Right", functionKey(scan::kRight)},
-    {"Home", functionKey(scan::kHome)},
-    {"End", functionKey(scan::kEnd)},
-    {"PgUp", functionKey(scan::kPageUp)},
-    {"PgDn", functionKey(scan::kPageDown)},
-    {"Ins", functionKey(scan::kInsert)},
-    {"Del", functionKey(scan::kDelete)},
-    {"GreyUp", functionKey(scan::kUp, scan::kUp, true)},
-    {"GreyDown", functionKey(scan::kDown, scan::kDown, true)},
-    {"GreyLeft", functionKey(scan::kLeft, scan::kLeft, true)},
-    {"GreyRight", functionKey(scan::kRight, scan::kRight, true)},
-    {"GreyHome", functionKey(scan::kHome, scan::kHome, true)},
-    {"GreyEnd", functionKey(scan::kEnd, scan::kEnd, true)},
-    {"GreyPgUp", functionKey(scan::kPageUp, scan::kPageUp, true)},
-    {"GreyPgDn", functionKey(scan::kPageDown, scan::kPageDown, true)},
-    {"GreyIns", functionKey(scan::kInsert, scan::kInsert, true)},
-    {"GreyDel", functionKey(scan::kDelete, scan::kDelete, true)},
-    {"CtrlLeft", functionKey(scan::kLeft, scan::kCtrlLeft)},
-    {"CtrlRight", functionKey(scan::kRight, scan::kCtrlRight)},
-    {"CtrlEnd", functionKey(scan::kEnd, scan::kCtrlEnd)},
-    {"CtrlHome", functionKey(scan::kHome, scan::kCtrlHome)},
-    {"CtrlPgDn", functionKey(scan::kPageDown, scan::kCtrlPageDown)},
-    {"CtrlBreak", functionKey(70, 0)},  // the key queue holds 0, 0
-    {"Shift-F1", functionKey(scan::kF1, scan::kShiftF1)},
-    {"Ctrl-\\", characterKey(43, 28)},
-    {"Ctrl-]", characterKey(27, 29)},
+constexpr KeyModifiers kCtrl{.ctrl = true};
+constexpr KeyModifiers kShift{.shift = true};
+
+constexpr std::array<KeyName, 38> kKeyNames = {{
+    {"F1", NamedKey::F1},
+    {"F2", NamedKey::F2},
+    {"F3", NamedKey::F3},
+    {"F4", NamedKey::F4},
+    {"F5", NamedKey::F5},
+    {"F6", NamedKey::F6},
+    {"F7", NamedKey::F7},
+    {"F8", NamedKey::F8},
+    {"F9", NamedKey::F9},
+    {"F10", NamedKey::F10},
+    {"F11", NamedKey::F11},
+    {"F12", NamedKey::F12},
+    {"Up", NamedKey::Up},
+    {"Down", NamedKey::Down},
+    {"Left", NamedKey::Left},
+    {"Right", NamedKey::Right},
+    {"Home", NamedKey::Home},
+    {"End", NamedKey::End},
+    {"PgUp", NamedKey::PageUp},
+    {"PgDn", NamedKey::PageDown},
+    {"Ins", NamedKey::Insert},
+    {"Del", NamedKey::Delete},
+    {"GreyUp", NamedKey::Up, {}, true},
+    {"GreyDown", NamedKey::Down, {}, true},
+    {"GreyLeft", NamedKey::Left, {}, true},
+    {"GreyRight", NamedKey::Right, {}, true},
+    {"GreyHome", NamedKey::Home, {}, true},
+    {"GreyEnd", NamedKey::End, {}, true},
+    {"GreyPgUp", NamedKey::PageUp, {}, true},
+    {"GreyPgDn", NamedKey::PageDown, {}, true},
+    {"GreyIns", NamedKey::Insert, {}, true},
+    {"GreyDel", NamedKey::Delete, {}, true},
+    {"CtrlLeft", NamedKey::Left, kCtrl},
+    {"CtrlRight", NamedKey::Right, kCtrl},
+    {"CtrlEnd", NamedKey::End, kCtrl},
+    {"CtrlHome", NamedKey::Home, kCtrl},
+    {"CtrlPgDn", NamedKey::PageDown, kCtrl},
+    {"Shift-F1", NamedKey::F1, kShift},
+}};
+
+// Keys that type a control character, by the code a terminal byte would carry.
+struct ControlName {
+  std::string_view name;
+  std::uint8_t byte;
+};
+constexpr std::array<ControlName, 6> kControlNames = {{
+    {"Enter", 13},
+    {"Esc", 27},
+    {"Backspace", 8},
+    {"Tab", 9},
+    {"Ctrl-\\", 28},
+    {"Ctrl-]", 29},
 }};
 
 bool isBlank(char c) {
@@ -97,8 +109,8 @@ std::optional<KeyEvent> ctrlLetter(std::string_view name) {
   if (name.size() != 6 || !name.starts_with("Ctrl-")) return std::nullopt;
   char letter = name[5];
   if (letter < 'A' || letter > 'Z') return std::nullopt;
-  return characterKey(asciiKey(static_cast<char32_t>(letter))->scanCode,
-                      static_cast<std::uint8_t>(letter - 'A' + 1));
+  // Not byteKey: Ctrl-H, Ctrl-I and Ctrl-M stay on their letters' keys.
+  return withCtrl(*asciiKey(static_cast<char32_t>(letter)));
 }
 
 // A code typed with Alt on the keypad: the character without a key of its own.
@@ -234,9 +246,14 @@ ScriptError::ScriptError(int lineNumber, std::string text)
       message(std::move(text)) {}
 
 std::optional<KeyEvent> namedKey(std::string_view name) {
-  for (const NamedKeyEntry& entry : kNamedKeys) {
-    if (entry.name == name) return entry.event;
+  for (const KeyName& entry : kKeyNames) {
+    if (entry.name == name) return namedKeyEvent(entry.key, entry.modifiers, entry.extendedPrefix);
   }
+  for (const ControlName& entry : kControlNames) {
+    if (entry.name == name) return byteKey(entry.byte);
+  }
+  if (name == "Space") return asciiKey(U' ');
+  if (name == "CtrlBreak") return ctrlBreakKey();
   if (auto key = ctrlLetter(name)) return key;
   return altCode(name);
 }
