@@ -19,7 +19,8 @@ void printSlot(TextScreen& screen, const GameState& state, int i) {
 }
 
 void listSlots(TextScreen& screen, const GameState& state, int last) {
-  for (int i = 1; i <= last; ++i) printSlot(screen, state, i);
+  for (int i = 1; i <= last; ++i)
+    printSlot(screen, state, i);
 }
 
 }  // namespace

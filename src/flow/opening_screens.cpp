@@ -24,7 +24,8 @@ Text pollUntilKey(Console& console) {
 
 // Prints n empty texts: n rows left empty.
 void emptyRows(TextScreen& screen, int n) {
-  for (int i = 0; i < n; ++i) printText(screen, "");
+  for (int i = 0; i < n; ++i)
+    printText(screen, "");
 }
 
 // One row of the banner box: left code, 21 inner characters, right code.
@@ -128,7 +129,8 @@ void showBanner(Console& console) {
   printText(screen, "Press space bar to continue...");
 
   // Throw away what was typed before: everything up to the first empty poll.
-  while (!pollKey(console).empty()) trapCheck(console);
+  while (!pollKey(console).empty())
+    trapCheck(console);
   trapCheck(console);
   // Then only the one-character keys space and Escape go on.
   for (;;) {
@@ -150,7 +152,8 @@ void showInstructions(Console& console) {
   // locate would refuse the cursor; the page needs the row, so the legend goes.
   hideKeyLine(screen);
   locate(screen, 25, 1);
-  for (const Text& text : kInstructionTexts) printText(screen, text);
+  for (const Text& text : kInstructionTexts)
+    printText(screen, text);
   waitKey(console);  // any key; no flush, so a key typed ahead ends the page at once
 }
 

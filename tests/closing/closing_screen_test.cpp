@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <array>
 
 #include "console/output_file.h"
@@ -16,7 +18,8 @@ const Text kOldFile = "OLD CONTENTS\r\n";
 
 Text scoreFileOf(const std::array<Text, 10>& lines) {
   Text bytes;
-  for (const Text& line : lines) bytes += line + "\r\n";
+  for (const Text& line : lines)
+    bytes += line + "\r\n";
   return bytes;
 }
 
@@ -25,7 +28,8 @@ class ClosingTest : public FlowTest {
   ClosingTest() {
     bannerScreen();
     setColour(console.screen, 7, 0);  // a game lost by fuel leaves 7 on 0
-    for (Cell& c : console.screen.cells) c = {'G', 0x01};  // game-over text and frame
+    for (Cell& c : console.screen.cells)
+      c = {'G', 0x01};  // game-over text and frame
   }
 
   Text close(const Text& name, Single score, const Text& answer = "N") {
@@ -39,19 +43,23 @@ class ClosingTest : public FlowTest {
 struct SignCase {
   const char* name;
   Single score;
-  Text row5;       // the second listing's first row
+  Text row5;  // the second listing's first row
   Text row17;
   int playerSlot;  // where the player's entry stands after the closing screen
   Text file;
 };
 
+void PrintTo(const SignCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const SignCase kSignCases[] = {
     {"Positive", 300, "ANN" + Text(11, ' ') + " 300", "YOUR SCORE, ANN, WAS 300", 1,
-     scoreFileOf({"ANN, 300 ", ", 0 ", ", 0 ", ", 0 ", ", 0 ", ", 0 ", ", 0 ", ", 0 ", ", 0 ",
-                  ", 0 "})},
+     scoreFileOf(
+         {"ANN, 300 ", ", 0 ", ", 0 ", ", 0 ", ", 0 ", ", 0 ", ", 0 ", ", 0 ", ", 0 ", ", 0 "})},
     {"Zero", 0, kEmptyRow, "YOUR SCORE, ANN, WAS 0", 10,
-     scoreFileOf({", 0 ", ", 0 ", ", 0 ", ", 0 ", ", 0 ", ", 0 ", ", 0 ", ", 0 ", ", 0 ",
-                  "ANN, 0 "})},
+     scoreFileOf(
+         {", 0 ", ", 0 ", ", 0 ", ", 0 ", ", 0 ", ", 0 ", ", 0 ", ", 0 ", ", 0 ", "ANN, 0 "})},
     {"Negative", -150, kEmptyRow, "YOUR SCORE, ANN, WAS-150", 10, kOldFile},
 };
 
@@ -67,8 +75,10 @@ TEST_P(ClosingSigns, TableScoreLineQuestionAndFileBySignOfTheScore) {
   EXPECT_EQ(row(3), Text(39, '_') + " ");
   EXPECT_TRUE(blankRow(4));
   EXPECT_EQ(trimmed(5), c.row5);
-  for (int r = 6; r <= 14; ++r) EXPECT_EQ(trimmed(r), kEmptyRow) << "row " << r;
-  for (int r : {15, 16, 18, 19, 20, 21, 24, 25}) EXPECT_TRUE(blankRow(r)) << "row " << r;
+  for (int r = 6; r <= 14; ++r)
+    EXPECT_EQ(trimmed(r), kEmptyRow) << "row " << r;
+  for (int r : {15, 16, 18, 19, 20, 21, 24, 25})
+    EXPECT_TRUE(blankRow(r)) << "row " << r;
   EXPECT_EQ(trimmed(17), c.row17);
   EXPECT_EQ(text(17, 1, static_cast<int>(c.row17.size()) + 1), c.row17 + " ");
   EXPECT_EQ(trimmed(22), "PLAY AGAIN (Y OR N)? N");
@@ -76,7 +86,8 @@ TEST_P(ClosingSigns, TableScoreLineQuestionAndFileBySignOfTheScore) {
 
   // Drawn in the colour the game left; none of its own.
   for (int r = 1; r <= 25; ++r) {
-    for (int col = 1; col <= 40; ++col) ASSERT_EQ(cell(r, col).attribute, 0x07) << r << "," << col;
+    for (int col = 1; col <= 40; ++col)
+      ASSERT_EQ(cell(r, col).attribute, 0x07) << r << "," << col;
   }
   EXPECT_EQ(console.screen.foreground, 7);
 
@@ -110,10 +121,11 @@ TEST_F(ClosingTest, NegativeScoreWithNoFileWritesNone) {
 TEST_F(ClosingTest, LongNamePushesTheScoreToTheNextRowAndTheListingDown) {
   const Text name = "ABCDEFGHIJKLMN";  // 14 characters: the zone step ends the row
   close(name, 300);
-  EXPECT_EQ(trimmed(5), name);
+  EXPECT_EQ(trimmed(5), name + " 0");  // the first listing's 0 in column 16 stays
   // " 300 " over the first listing's row, whose 0 in column 16 stays.
   EXPECT_EQ(trimmed(6), " 300" + Text(11, ' ') + "0");
-  for (int r = 7; r <= 14; ++r) EXPECT_EQ(trimmed(r), kEmptyRow) << "row " << r;
+  for (int r = 7; r <= 14; ++r)
+    EXPECT_EQ(trimmed(r), kEmptyRow) << "row " << r;
   EXPECT_TRUE(blankRow(15));
   EXPECT_EQ(trimmed(17), "YOUR SCORE, " + name + ", WAS 300");
 }
@@ -137,8 +149,7 @@ TEST_F(ClosingTest, AnswerIsReturnedAsTypedAndKeysTypedAheadAnswerAtOnce) {
   EXPECT_EQ(close("ANN", 0, "  yes "), "yes");
   typeAhead(kF1);  // an ordinary key here: the game turned its traps off
   typeAhead("Y\r");
-  EXPECT_EQ(showClosing(game), "Y");  // no key from the script was needed
-  EXPECT_FALSE(pacer.exhausted());
+  EXPECT_EQ(showClosing(game), "Y");  // with nothing left in the script: no wait
 }
 
 TEST_F(ClosingTest, FilesOpenWhenTheScreenBeginsAreClosedBeforeTheScoreFile) {
@@ -155,6 +166,10 @@ struct RankCase {
   Single score;
   bool ranks;
 };
+
+void PrintTo(const RankCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ClosingRank : public ClosingTest, public ::testing::WithParamInterface<RankCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 #include "flow/flow_fixture.h"
@@ -20,11 +22,16 @@ struct FileCase {
   Text bytes;
 };
 
+void PrintTo(const FileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const Text kEmptyLine = ", 0 \r\n";  // 2C 20 30 20 0D 0A
 
 Text emptyLines(int n) {
   Text t;
-  for (int i = 0; i < n; ++i) t += kEmptyLine;
+  for (int i = 0; i < n; ++i)
+    t += kEmptyLine;
   return t;
 }
 

@@ -53,7 +53,8 @@ class WatchingSpeaker final : public Speaker {
   }
   int beeps() const {
     int n = 0;
-    for (const SoundEvent& e : log.events) n += e.kind == SoundEvent::Kind::Beep;
+    for (const SoundEvent& e : log.events)
+      n += e.kind == SoundEvent::Kind::Beep;
     return n;
   }
 
@@ -67,8 +68,7 @@ class FlowTest : public ::testing::Test {
 
   void SetUp() override {
     previous = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vorpax-flow-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "vorpax-flow-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     directory = pattern;
     ASSERT_EQ(::chdir(directory.c_str()), 0);
@@ -92,7 +92,8 @@ class FlowTest : public ::testing::Test {
   void type(const KeyEvent& key) { pacer.pressWhenIdle(key); }
   void type(char c) { type(charKey(static_cast<std::uint8_t>(c))); }
   void type(const std::string& characters) {
-    for (char c : characters) type(charKey(static_cast<std::uint8_t>(c)));
+    for (char c : characters)
+      type(charKey(static_cast<std::uint8_t>(c)));
   }
   void typeLine(const std::string& characters) {
     type(characters);
@@ -102,7 +103,8 @@ class FlowTest : public ::testing::Test {
   void typeAhead(const KeyEvent& key) { console.keyboard.keyDown(key); }
   void typeAhead(char c) { typeAhead(charKey(static_cast<std::uint8_t>(c))); }
   void typeAhead(const std::string& characters) {
-    for (char c : characters) typeAhead(charKey(static_cast<std::uint8_t>(c)));
+    for (char c : characters)
+      typeAhead(charKey(static_cast<std::uint8_t>(c)));
   }
   std::size_t keysWaiting() {
     std::lock_guard lock(console.keyboard.queueMutex);
@@ -122,7 +124,6 @@ class FlowTest : public ::testing::Test {
   // Row r without its trailing blanks.
   Text trimmed(int r) const { return trimRight(row(r)); }
   bool blankRow(int r) const { return trimmed(r).empty(); }
-
 
   static std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

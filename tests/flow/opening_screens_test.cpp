@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "console/fatal_error.h"
@@ -30,7 +33,8 @@ class ExpectedScreen {
     }
   }
   void paint(int row, int fromColumn, int toColumn, std::uint8_t attribute) {
-    for (int c = fromColumn; c <= toColumn; ++c) at(row, c).attribute = attribute;
+    for (int c = fromColumn; c <= toColumn; ++c)
+      at(row, c).attribute = attribute;
   }
   void check(const TextScreen& screen) const {
     ASSERT_EQ(screen.width, width_);
@@ -63,7 +67,8 @@ class ExpectedScreen {
 
 // Leftovers of whatever the console showed before: every screen starts by clearing.
 void scribble(TextScreen& screen) {
-  for (Cell& cell : screen.cells) cell = {'#', 0x4E};
+  for (Cell& cell : screen.cells)
+    cell = {'#', 0x4E};
 }
 
 class OpeningScreensTest : public FlowTest {};
@@ -106,6 +111,10 @@ const AnyKey kAnyKeys[] = {
 
 class AnyKeyTest : public OpeningScreensTest, public ::testing::WithParamInterface<AnyKey> {};
 
+void PrintTo(const AnyKey& key, std::ostream* os) {
+  *os << key.name;
+}
+
 std::string anyKeyName(const ::testing::TestParamInfo<AnyKey>& info) {
   return info.param.name;
 }
@@ -121,7 +130,7 @@ TEST_P(AnyKeyTest, CreditsEndOnAnyKeyAndTakeOnlyThatOne) {
 TEST_F(OpeningScreensTest, KeyTypedWhileTheCreditsAreDrawnEndsThemAtOnce) {
   typeAhead(kF1);
   typeAhead('q');
-  showCredits(console);  // an idle with nothing scripted would throw KeysExhausted
+  showCredits(console);          // an idle with nothing scripted would throw KeysExhausted
   EXPECT_EQ(keysWaiting(), 1u);  // no flush: the second key waits for the banner
 }
 
@@ -204,12 +213,17 @@ class BannerEnding : public BannerTest, public ::testing::WithParamInterface<Any
 
 TEST_P(BannerEnding, OnlyTheOneCharacterKeysSpaceAndEscapeEndTheWait) {
   const KeyEvent ignored[] = {
-      kEnter, charKey('a'), charKey('Y'), kF1, kCursorDown,
+      kEnter,
+      charKey('a'),
+      charKey('Y'),
+      kF1,
+      kCursorDown,
       functionKey(0x20, 32),  // Alt-D: 0, 32 is not the space bar
       functionKey(0x01, 27),  // an extended key whose code is 27 is not Escape
       charKey(0),
   };
-  for (const KeyEvent& key : ignored) type(key);
+  for (const KeyEvent& key : ignored)
+    type(key);
   type(GetParam().event);
   type('z');
   showBanner(console);
@@ -241,14 +255,28 @@ struct AnswerCase {
 };
 
 const AnswerCase kAnswers[] = {
-    {"Y", true},      {"YES", true},     {"y", true},   {"yes", true},
+    {"Y", true},       {"YES", true},  {"y", true},     {"yes", true},
     {"  yes  ", true},  // line input removes the blanks around the answer
     {"\"YES\"", true},  // and the quotes around a quoted one
-    {"Yes", false},   {"yES", false},    {"yess", false}, {"ye", false},
-    {"", false},      {"N", false},      {"no", false},  {"Y ES", false},
+    {"Yes", false},    {"yES", false}, {"yess", false}, {"ye", false},
+    {"", false},       {"N", false},   {"no", false},   {"Y ES", false},
 };
 
-class InstructionsAnswers : public OpeningScreensTest, public ::testing::WithParamInterface<AnswerCase> {};
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << '"' << c.typed << '"';
+}
+
+// A test name from the answer's letters, numbered to keep it unique.
+std::string answerName(const ::testing::TestParamInfo<AnswerCase>& info) {
+  std::string name = std::to_string(info.index) + "_";
+  for (const char* p = info.param.typed; *p; ++p) {
+    if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+  }
+  return name;
+}
+
+class InstructionsAnswers : public OpeningScreensTest,
+                            public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(InstructionsAnswers, OnlyTheFourAnswersAskForThePageAndTheQuestionIsAskedOnce) {
   const AnswerCase& c = GetParam();
@@ -258,13 +286,14 @@ TEST_P(InstructionsAnswers, OnlyTheFourAnswersAskForThePageAndTheQuestionIsAsked
   typeLine("SECOND");  // would answer a second question
   EXPECT_EQ(askInstructions(console), c.shows);
   EXPECT_EQ(trimmed(1), trimRight(Text("DO YOU WANT INSTRUCTIONS? ") + c.typed));
-  for (int r = 2; r <= 25; ++r) EXPECT_TRUE(blankRow(r)) << r;
+  for (int r = 2; r <= 25; ++r)
+    EXPECT_TRUE(blankRow(r)) << r;
   EXPECT_EQ(cell(1, 1).attribute, 0x09);
   EXPECT_EQ(cell(25, 40).attribute, 0x09);  // cleared in the colour in force
   EXPECT_FALSE(pacer.exhausted());
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, InstructionsAnswers, ::testing::ValuesIn(kAnswers));
+INSTANTIATE_TEST_SUITE_P(Answers, InstructionsAnswers, ::testing::ValuesIn(kAnswers), answerName);
 
 // ---- Instructions page ----
 

@@ -29,7 +29,8 @@ class PlayerEntryTest : public FlowTest {
     state.hiScore[1] = 300;
     state.hiScore[50] = 5;
     armTrap(console.keyboard, TrapKey::F1, [] {});
-    for (Cell& c : console.screen.cells) c = {'G', 0x07};  // the game-over text and more
+    for (Cell& c : console.screen.cells)
+      c = {'G', 0x07};  // the game-over text and more
   }
 
   // Every field is 0 or empty but the two the player entry fills in.
@@ -40,10 +41,14 @@ class PlayerEntryTest : public FlowTest {
                      state.score}) {
       EXPECT_EQ(v, 0);
     }
-    for (Single v : state.droneRow) EXPECT_EQ(v, 0);
-    for (Single v : state.droneColumn) EXPECT_EQ(v, 0);
-    for (const Text& t : state.hiName) EXPECT_EQ(t, "");
-    for (Single v : state.hiScore) EXPECT_EQ(v, 0);
+    for (Single v : state.droneRow)
+      EXPECT_EQ(v, 0);
+    for (Single v : state.droneColumn)
+      EXPECT_EQ(v, 0);
+    for (const Text& t : state.hiName)
+      EXPECT_EQ(t, "");
+    for (Single v : state.hiScore)
+      EXPECT_EQ(v, 0);
   }
 };
 
@@ -61,9 +66,11 @@ TEST_F(PlayerEntryTest, BlankScreenThenResetThenTheTwoQuestions) {
   EXPECT_EQ(trimmed(1), "AH....YOUR NAME PLEASE ? ANN");
   EXPECT_EQ(trimmed(15), "YOUR LAST SCORE ? 1200");
   for (int r = 1; r <= 25; ++r) {
-    if (r != 1 && r != 15) EXPECT_TRUE(blankRow(r)) << "row " << r;
+    if (r != 1 && r != 15) {
+      EXPECT_TRUE(blankRow(r)) << "row " << r;
+    }
   }
-  EXPECT_EQ(cell(1, 1).attribute, 0x09);   // the banner's colour, before the first game
+  EXPECT_EQ(cell(1, 1).attribute, 0x09);  // the banner's colour, before the first game
   EXPECT_EQ(cell(15, 1).attribute, 0x09);
   EXPECT_EQ(cell(24, 40).attribute, 0x09);  // cleared in it as well
   EXPECT_EQ(console.screen.width, 40);
