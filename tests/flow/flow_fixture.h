@@ -1,5 +1,6 @@
 #pragma once
-// A console on headless stand-ins for the screens around play: keys are typed
+// A console on headless stand-ins for the screens around play (as
+// support::HeadlessConsole, with a speaker that can be watched): keys are typed
 // when the program waits for one (or pushed into the key queue at once), the
 // speaker's requests are recorded, and every test runs in a fresh current
 // directory of its own, where the score file lands.
@@ -19,14 +20,9 @@
 #include "console/console.h"
 #include "platform/headless.h"
 #include "play/game_state.h"
+#include "support/headless_console.h"
 
 namespace vorpax::testing {
-
-// The pacer exists before the console whose keyboard it feeds.
-struct KeyboardSink final : KeySink {
-  void keyDown(const KeyEvent& event) override { keyboard->keyDown(event); }
-  Keyboard* keyboard = nullptr;
-};
 
 // A key that produces the character `code` (the scan code is never a trap key's).
 constexpr KeyEvent charKey(std::uint8_t code) {
@@ -64,7 +60,7 @@ class WatchingSpeaker final : public Speaker {
 
 class FlowTest : public ::testing::Test {
  protected:
-  FlowTest() { sink.keyboard = &console.keyboard; }
+  FlowTest() { sink.target = &console.keyboard; }
 
   void SetUp() override {
     previous = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -136,7 +132,7 @@ class FlowTest : public ::testing::Test {
 
   CountingDisplay display;
   WatchingSpeaker speaker;
-  KeyboardSink sink;
+  support::KeyRelay sink;  // the pacer exists before the keyboard it feeds
   ScriptedPacer pacer{sink};
   Console console{Platform{display, speaker, pacer}};
   GameState state;
