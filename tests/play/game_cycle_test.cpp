@@ -101,12 +101,14 @@ TEST_F(PlayTest, KeylessGameEndsByFuelAfter125Burns) {
   EXPECT_EQ(fuelShown[4], "144 ");
   EXPECT_EQ(fuelShown[5], "142 ");
   EXPECT_EQ(fuelShown.back().substr(0, 2), "1 ") << "last shown at the 124th pass";
-  for (const std::string& shown : fuelShown) EXPECT_NE(shown.substr(0, 2), "0 ");
+  for (const std::string& shown : fuelShown)
+    EXPECT_NE(shown.substr(0, 2), "0 ");
   EXPECT_EQ(blinkingFromBurn, 84);
   // Game over by fuel: the score read-out of the last pass, then ten lines.
   EXPECT_EQ(text(3, 3, 9), "GAME OVER");
   EXPECT_EQ(cell(3, 3).attribute, 0x07);
-  for (int row = 4; row <= 12; ++row) EXPECT_EQ(text(row, 1, 9), "GAME OVER") << row;
+  for (int row = 4; row <= 12; ++row)
+    EXPECT_EQ(text(row, 1, 9), "GAME OVER") << row;
   EXPECT_NE(text(13, 1, 9), "GAME OVER");
   EXPECT_EQ(console.screen.cursorRow, 13);
   for (int i = 0; i < kTrapKeyCount; ++i) {
@@ -162,7 +164,8 @@ TEST_F(PlayTest, GameOverByLivesPrintsThirteenLinesFromRowThree) {
   ASSERT_TRUE(play(kFuelGameSeed));
   EXPECT_EQ(state.lives, 0);
   EXPECT_GT(state.fuel, 100);
-  for (int row = 3; row <= 15; ++row) EXPECT_EQ(text(row, 1, 9), "GAME OVER") << row;
+  for (int row = 3; row <= 15; ++row)
+    EXPECT_EQ(text(row, 1, 9), "GAME OVER") << row;
   EXPECT_NE(text(16, 1, 9), "GAME OVER");
   EXPECT_EQ(console.screen.cursorRow, 16);
 }
@@ -279,8 +282,7 @@ TEST_F(PlayTest, HeldF1ThatMissesFreezesTheDronesAndBurnsNoFuel) {
 TEST_F(PlayTest, BothCursorKeysPendingAtOneCheckOnlyCursorDownMoves) {
   bool pressed = false;
   atEveryCheck([&] {
-    if (!pressed && armed(TrapKey::CursorUp) && armed(TrapKey::CursorDown) &&
-        armed(TrapKey::F1)) {
+    if (!pressed && armed(TrapKey::CursorUp) && armed(TrapKey::CursorDown) && armed(TrapKey::F1)) {
       press(kUpKey);
       press(kDownKey);
       pressed = true;
@@ -299,7 +301,8 @@ TEST_F(PlayTest, F1AndACursorKeyPendingAtOneCheckMoveTheFighterAndFireNothing) {
   bool pressed = false;
   bool dashSeen = false;
   atEveryCheck([&] {
-    for (int column = 3; column <= 24; ++column) dashSeen |= cell(10, column).code == '-';
+    for (int column = 3; column <= 24; ++column)
+      dashSeen |= cell(10, column).code == '-';
     if (!pressed && armed(TrapKey::F1)) {
       press(kF1Key);
       press(kDownKey);

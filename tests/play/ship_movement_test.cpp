@@ -42,8 +42,7 @@ struct WrapCase {
   int blankedRow;  // the cycle's wrap blanks columns 2 to 4 here
 };
 
-class CycleWrapTest : public ShipMovementTest,
-                      public ::testing::WithParamInterface<WrapCase> {};
+class CycleWrapTest : public ShipMovementTest, public ::testing::WithParamInterface<WrapCase> {};
 
 TEST_P(CycleWrapTest, FighterIsShownBeyondTheRangeThenWrapsWithinThePass) {
   const WrapCase& c = GetParam();
@@ -70,11 +69,10 @@ TEST_P(CycleWrapTest, FighterIsShownBeyondTheRangeThenWrapsWithinThePass) {
   EXPECT_EQ(text(c.blankedRow, 2, 3), "   ");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Wraps, CycleWrapTest,
-    ::testing::Values(WrapCase{"UpFromSix", 6, kUpKey, 5, 21, 5},
-                      WrapCase{"DownFromTwentyOne", 21, kDownKey, 22, 6, 22}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Wraps, CycleWrapTest,
+                         ::testing::Values(WrapCase{"UpFromSix", 6, kUpKey, 5, 21, 5},
+                                           WrapCase{"DownFromTwentyOne", 21, kDownKey, 22, 6, 22}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // After a missed shot re-arms the keys, each further press before the cycle's
 // wrap moves the fighter on, onto the frame.
@@ -82,9 +80,9 @@ struct FrameCase {
   const char* name;
   Single startRow;
   KeyEvent key;
-  int rounds;        // missed shots, each followed by one more press
-  int frameRow;      // the fighter is last drawn here, over the frame line
-  Single finalRow;   // after the cycle's wrap
+  int rounds;       // missed shots, each followed by one more press
+  int frameRow;     // the fighter is last drawn here, over the frame line
+  Single finalRow;  // after the cycle's wrap
 };
 
 class FrameRowTest : public ShipMovementTest, public ::testing::WithParamInterface<FrameCase> {};
@@ -133,12 +131,11 @@ TEST_P(FrameRowTest, PressesAfterMissedShotsDrawTheFighterOnTheFrame) {
   EXPECT_EQ(state.shipRow, c.finalRow);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frame, FrameRowTest,
-    ::testing::Values(FrameCase{"BottomLine", 21, kDownKey, 1, 23, 6},
-                      FrameCase{"Separator", 6, kUpKey, 1, 4, 21},
-                      FrameCase{"TopLine", 6, kUpKey, 4, 1, 21}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Frame, FrameRowTest,
+                         ::testing::Values(FrameCase{"BottomLine", 21, kDownKey, 1, 23, 6},
+                                           FrameCase{"Separator", 6, kUpKey, 1, 4, 21},
+                                           FrameCase{"TopLine", 6, kUpKey, 4, 1, 21}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShipMovementTest, CursorUpFromRowOneWrapsToTwentyTwoAndLeavesTheGlyphOnTheFrame) {
   // The fighter drawn at (1, 2) over the top line, as after four missed shots.
