@@ -59,7 +59,8 @@ struct Keyboard final : KeySink {
   std::array<std::atomic<bool>, kTrapKeyCount> pressFlag{};
   std::atomic<bool> attention{false};
   // Whether each trap consumes its key (armed or stopped); read by the
-  // recognition side, written by the program's thread.
+  // recognition side under queueMutex, written by the program's thread (turned
+  // off under queueMutex, so that no press flag is set after resetTraps).
   std::array<std::atomic<bool>, kTrapKeyCount> trapOn{};
 
   // The program's thread only.
@@ -83,10 +84,16 @@ bool keyQueueEmpty(Keyboard& keyboard);
 // Blocks until the key queue holds a key or the timeout passes (live waits).
 bool waitForKeyFor(Keyboard& keyboard, std::chrono::nanoseconds timeout);
 
+// Gives the trap its handler and arms it, whatever its state; a press latched
+// while it was stopped becomes due (a trap already due keeps its place).
 void armTrap(Keyboard& keyboard, TrapKey key, TrapHandler handler);
+// Turns every trap off: no handler, nothing latched or pending, none due. The
+// three keys go to the key queue again.
 void resetTraps(Keyboard& keyboard);
 
-// Collects recognised presses and enters at most one due handler.
+// Collects recognised presses (in key-number order) and enters at most one due
+// handler, the first in the due queue; its trap is stopped while it runs. A
+// handler that returns arms its trap again; one that throws leaves it stopped.
 void serviceTraps(Keyboard& keyboard);
 // The trap check between two steps: one relaxed load when nothing is to do.
 inline void checkTraps(Keyboard& keyboard) {

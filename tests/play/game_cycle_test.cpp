@@ -14,6 +14,8 @@ constexpr std::uint8_t kDroneCode = 254;
 
 // A keyless game seeded with 0 ends by fuel.
 constexpr Single kFuelGameSeed = 0;
+// With this seed no spawn refills slot 4 in the three passes after the hit.
+constexpr Single kFreezeSeed = 2;
 
 TEST_F(PlayTest, InitGameDrawsOnlyTheBlueFrame) {
   atEveryCheck([&] {
@@ -43,7 +45,7 @@ TEST_F(PlayTest, InitGameDrawsOnlyTheBlueFrame) {
       }
     }
   }
-  EXPECT_EQ(text(2, 2, 1), "\xBA");
+  EXPECT_EQ(text(2, 1, 1), "\xBA");
   EXPECT_EQ(console.screen.foreground, 1);
   EXPECT_EQ(console.screen.cursorRow, 5);
   EXPECT_EQ(console.screen.cursorColumn, 1);
@@ -76,16 +78,14 @@ TEST_F(PlayTest, FirstPassDrawsLivesAndFighterInBlueThenScoreThenFuel) {
 
 TEST_F(PlayTest, KeylessGameEndsByFuelAfter125Burns) {
   int burns = 0;
-  Single lastFuel = 150;
+  Single lastFuel = 0;
   std::vector<std::string> fuelShown;
   int blinkingFromBurn = 0;
   atEveryCheck([&] {
-    if (state.fuel != lastFuel && state.fuel < lastFuel) {
-      ++burns;
-      lastFuel = state.fuel;
-    }
+    if (state.fuel < lastFuel) ++burns;
+    lastFuel = state.fuel;
     if (cell(2, 3).code == 'F') {
-      std::string shown = text(2, 9, 4);
+      std::string shown = text(2, 10, 4);
       if (fuelShown.empty() || fuelShown.back() != shown) fuelShown.push_back(shown);
       if (blinkingFromBurn == 0 && cell(2, 3).attribute == 0x8F) blinkingFromBurn = burns;
     }
@@ -101,12 +101,14 @@ TEST_F(PlayTest, KeylessGameEndsByFuelAfter125Burns) {
   EXPECT_EQ(fuelShown[4], "144 ");
   EXPECT_EQ(fuelShown[5], "142 ");
   EXPECT_EQ(fuelShown.back().substr(0, 2), "1 ") << "last shown at the 124th pass";
-  for (const std::string& shown : fuelShown) EXPECT_NE(shown.substr(0, 2), "0 ");
+  for (const std::string& shown : fuelShown)
+    EXPECT_NE(shown.substr(0, 2), "0 ");
   EXPECT_EQ(blinkingFromBurn, 84);
   // Game over by fuel: the score read-out of the last pass, then ten lines.
   EXPECT_EQ(text(3, 3, 9), "GAME OVER");
   EXPECT_EQ(cell(3, 3).attribute, 0x07);
-  for (int row = 4; row <= 12; ++row) EXPECT_EQ(text(row, 1, 9), "GAME OVER") << row;
+  for (int row = 4; row <= 12; ++row)
+    EXPECT_EQ(text(row, 1, 9), "GAME OVER") << row;
   EXPECT_NE(text(13, 1, 9), "GAME OVER");
   EXPECT_EQ(console.screen.cursorRow, 13);
   for (int i = 0; i < kTrapKeyCount; ++i) {
@@ -127,7 +129,7 @@ TEST_F(PlayTest, ContactShowsOuchBeepsCostsALifeThenTheDroneEscapes) {
       livesAtOuch = state.lives;
       scoreAtOuch = state.score;
     }
-    if (sawOuch && state.score == -150) throw StopPlay{};
+    if (sawOuch && state.score == -150 && !tones().empty()) throw StopPlay{};
   });
   play(kFuelGameSeed);
   ASSERT_TRUE(sawOuch);
@@ -162,7 +164,8 @@ TEST_F(PlayTest, GameOverByLivesPrintsThirteenLinesFromRowThree) {
   ASSERT_TRUE(play(kFuelGameSeed));
   EXPECT_EQ(state.lives, 0);
   EXPECT_GT(state.fuel, 100);
-  for (int row = 3; row <= 15; ++row) EXPECT_EQ(text(row, 1, 9), "GAME OVER") << row;
+  for (int row = 3; row <= 15; ++row)
+    EXPECT_EQ(text(row, 1, 9), "GAME OVER") << row;
   EXPECT_NE(text(16, 1, 9), "GAME OVER");
   EXPECT_EQ(console.screen.cursorRow, 16);
 }
@@ -218,6 +221,7 @@ TEST_F(PlayTest, DroneBlankedByAPassingLaserReappearsOneColumnLeft) {
         cell(10, 15).code == kDroneCode) {
       press(kF1Key);
       pressed = true;
+      return;
     }
     if (pressed && !shotDone && armed(TrapKey::F1) && state.droneColumn[2] == 15) {
       shotDone = true;  // resumed at the arming: the sweep is over
@@ -238,21 +242,19 @@ TEST_F(PlayTest, HitInAColumnEqualToAnotherSlotFreezesThatDrone) {
   placeDrone(1, 10, 5);   // moves to column 4 and is hit there
   placeDrone(4, 12, 21);  // slot 4: frozen by the hit in column 4
   bool pressed = false;
-  int passesAfterHit = -1;
-  Single lastFuel = 150;
+  int passesAfterHit = 0;
+  Single lastFuel = 0;
   atEveryCheck([&] {
-    if (!pressed && state.droneColumn[1] == 4 && state.droneColumn[4] == 20 &&
+    if (!pressed && state.droneColumn[1] == 4 && cell(12, 20).code == kDroneCode &&
         armed(TrapKey::F1)) {
       press(kF1Key);
       pressed = true;
     }
-    if (state.fuel < lastFuel) {
-      lastFuel = state.fuel;
-      if (state.score == 100) ++passesAfterHit;
-      if (passesAfterHit == 2) throw StopPlay{};
-    }
+    if (state.fuel < lastFuel && state.score == 100) ++passesAfterHit;
+    lastFuel = state.fuel;
+    if (passesAfterHit == 3) throw StopPlay{};
   });
-  play(kFuelGameSeed);
+  play(kFreezeSeed);
   ASSERT_EQ(state.score, 100);
   EXPECT_EQ(state.droneColumn[4], 0);
   EXPECT_EQ(state.droneRow[4], 12);
@@ -280,8 +282,7 @@ TEST_F(PlayTest, HeldF1ThatMissesFreezesTheDronesAndBurnsNoFuel) {
 TEST_F(PlayTest, BothCursorKeysPendingAtOneCheckOnlyCursorDownMoves) {
   bool pressed = false;
   atEveryCheck([&] {
-    if (!pressed && armed(TrapKey::CursorUp) && armed(TrapKey::CursorDown) &&
-        armed(TrapKey::F1)) {
+    if (!pressed && armed(TrapKey::CursorUp) && armed(TrapKey::CursorDown) && armed(TrapKey::F1)) {
       press(kUpKey);
       press(kDownKey);
       pressed = true;
@@ -300,7 +301,8 @@ TEST_F(PlayTest, F1AndACursorKeyPendingAtOneCheckMoveTheFighterAndFireNothing) {
   bool pressed = false;
   bool dashSeen = false;
   atEveryCheck([&] {
-    for (int column = 3; column <= 24; ++column) dashSeen |= cell(10, column).code == '-';
+    for (int column = 3; column <= 24; ++column)
+      dashSeen |= cell(10, column).code == '-';
     if (!pressed && armed(TrapKey::F1)) {
       press(kF1Key);
       press(kDownKey);

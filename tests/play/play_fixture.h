@@ -71,8 +71,8 @@ class PlayTest : public ::testing::Test {
   const Cell& cell(int row, int column) const { return cellAt(console.screen, row, column); }
   // The codes of row `row` from `column` on, `length` of them.
   std::string text(int row, int column, int length) const {
-    return rowText(console.screen, row).substr(static_cast<std::size_t>(column - 1),
-                                               static_cast<std::size_t>(length));
+    return rowText(console.screen, row)
+        .substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length));
   }
 
   // The tones the speaker was asked to start, in order.
@@ -85,7 +85,8 @@ class PlayTest : public ::testing::Test {
   }
   int beeps() const {
     int n = 0;
-    for (const SoundEvent& e : speaker.events) n += e.kind == SoundEvent::Kind::Beep;
+    for (const SoundEvent& e : speaker.events)
+      n += e.kind == SoundEvent::Kind::Beep;
     return n;
   }
 

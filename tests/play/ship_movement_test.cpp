@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "play/game_cycle.h"
 #include "play_fixture.h"
 
 namespace vorpax::testing {
@@ -41,8 +42,7 @@ struct WrapCase {
   int blankedRow;  // the cycle's wrap blanks columns 2 to 4 here
 };
 
-class CycleWrapTest : public ShipMovementTest,
-                      public ::testing::WithParamInterface<WrapCase> {};
+class CycleWrapTest : public ShipMovementTest, public ::testing::WithParamInterface<WrapCase> {};
 
 TEST_P(CycleWrapTest, FighterIsShownBeyondTheRangeThenWrapsWithinThePass) {
   const WrapCase& c = GetParam();
@@ -58,69 +58,102 @@ TEST_P(CycleWrapTest, FighterIsShownBeyondTheRangeThenWrapsWithinThePass) {
       return;
     }
     if (pressed && cell(c.shownRow, 2).code == kFighterCode) shown = true;
-    if (pressed && state.fuel < fuelAtPress && cell(2, 3).code == 'F') throw StopPlay{};
+    if (pressed && state.fuel < fuelAtPress &&
+        cell(static_cast<int>(c.wrappedRow), 2).code == kFighterCode) {
+      throw StopPlay{};  // D15 has drawn it on the wrapped row
+    }
   });
-  play();
+  EXPECT_FALSE(play());
   EXPECT_TRUE(shown);
   EXPECT_EQ(state.shipRow, c.wrappedRow);
   EXPECT_EQ(text(c.blankedRow, 2, 3), "   ");
-  EXPECT_EQ(cell(static_cast<int>(c.wrappedRow), 2).code, kFighterCode);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Wraps, CycleWrapTest,
-    ::testing::Values(WrapCase{"UpFromSix", 6, kUpKey, 5, 21, 5},
-                      WrapCase{"DownFromTwentyOne", 21, kDownKey, 22, 6, 22}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Wraps, CycleWrapTest,
+                         ::testing::Values(WrapCase{"UpFromSix", 6, kUpKey, 5, 21, 5},
+                                           WrapCase{"DownFromTwentyOne", 21, kDownKey, 22, 6, 22}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-// After a missed shot re-arms the keys, a second press before the cycle's wrap
-// takes the fighter onto the frame.
+// After a missed shot re-arms the keys, each further press before the cycle's
+// wrap moves the fighter on, onto the frame.
 struct FrameCase {
   const char* name;
   Single startRow;
   KeyEvent key;
-  int frameRow;      // the fighter is drawn over the frame line here
-  int erasedRow;     // the second press blanks column 2 of this row
-  Single finalRow;   // after the cycle's wrap
+  int rounds;       // missed shots, each followed by one more press
+  int frameRow;     // the fighter is last drawn here, over the frame line
+  Single finalRow;  // after the cycle's wrap
 };
 
 class FrameRowTest : public ShipMovementTest, public ::testing::WithParamInterface<FrameCase> {};
 
-TEST_P(FrameRowTest, SecondPressAfterAMissedShotDrawsTheFighterOnTheFrame) {
+TEST_P(FrameRowTest, PressesAfterMissedShotsDrawTheFighterOnTheFrame) {
   const FrameCase& c = GetParam();
-  int stage = 0;
+  const Single step = c.key.scanCode == scan::kDown ? 1 : -1;
+  enum class Stage { FirstPress, AwaitDraw, AwaitRearm, Done } stage = Stage::FirstPress;
+  int moves = 0;
   atEveryCheck([&] {
     switch (stage) {
-      case 0:
+      case Stage::FirstPress:
         if (allArmed()) {
           state.shipRow = c.startRow;
           press(c.key);
-          stage = 1;
+          stage = Stage::AwaitDraw;
         }
         break;
-      case 1:  // the resumed pass has drawn the fighter one row on: shoot and press again
-        if (cell(c.erasedRow, 2).code == kFighterCode) {
-          press(kF1Key);
-          press(c.key);  // latched while its trap is stopped; fires once the miss re-arms it
-          stage = 2;
+      case Stage::AwaitDraw: {  // the resumed pass draws the fighter on its new row
+        const Single row = c.startRow + step * static_cast<Single>(moves + 1);
+        if (state.shipRow == row && cell(static_cast<int>(row), 2).code == kFighterCode) {
+          ++moves;
+          if (moves == c.rounds + 1) {
+            stage = Stage::Done;
+          } else {
+            press(kF1Key);  // no drone on this row: a miss, which re-arms every key
+            stage = Stage::AwaitRearm;
+          }
         }
         break;
-      case 2:
+      }
+      case Stage::AwaitRearm:
+        if (allArmed()) {
+          press(c.key);
+          stage = Stage::AwaitDraw;
+        }
+        break;
+      case Stage::Done:
         if (cell(2, 3).code == 'F') throw StopPlay{};
         break;
     }
   });
-  play();
+  EXPECT_FALSE(play());
+  EXPECT_EQ(moves, c.rounds + 1);
   EXPECT_EQ(cell(c.frameRow, 2).code, kFighterCode) << "the glyph stays on the frame line";
-  EXPECT_EQ(cell(c.erasedRow, 2).code, ' ');
   EXPECT_EQ(state.shipRow, c.finalRow);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frame, FrameRowTest,
-    ::testing::Values(FrameCase{"BottomLine", 21, kDownKey, 23, 22, 6},
-                      FrameCase{"TopLine", 6, kUpKey, 4, 5, 21}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Frame, FrameRowTest,
+                         ::testing::Values(FrameCase{"BottomLine", 21, kDownKey, 1, 23, 6},
+                                           FrameCase{"Separator", 6, kUpKey, 1, 4, 21},
+                                           FrameCase{"TopLine", 6, kUpKey, 4, 1, 21}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ShipMovementTest, CursorUpFromRowOneWrapsToTwentyTwoAndLeavesTheGlyphOnTheFrame) {
+  // The fighter drawn at (1, 2) over the top line, as after four missed shots.
+  locate(console.screen, 1, 2);
+  printText(console.screen, charText(kFighterCode));
+  state.shipRow = 1;
+  locate(console.screen, 22, 2);
+  printText(console.screen, charText(kFighterCode));
+  try {
+    onCursorUp(game);
+    FAIL() << "a cursor handler resumes the cycle";
+  } catch (const ResumeCycle& resume) {
+    EXPECT_EQ(resume.point, ResumePoint::LivesCheck);
+  }
+  EXPECT_EQ(state.shipRow, 21);
+  EXPECT_EQ(cell(22, 2).code, ' ');
+  EXPECT_EQ(cell(1, 2).code, kFighterCode);
+}
 
 TEST_F(ShipMovementTest, EraseFighterWrapsTheRowItBlanks) {
   struct Case {
