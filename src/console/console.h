@@ -3,6 +3,7 @@
 // they are shown on. One Console exists for the whole run.
 
 #include "console/keyboard.h"
+#include "console/output_file.h"
 #include "console/random.h"
 #include "console/sound.h"
 #include "console/text_screen.h"
@@ -29,6 +30,7 @@ struct Console {
   Keyboard keyboard;
   ToneEngine tones;
   RandomSource random;
+  OutputFiles files;
   ProgramTicks now = 0;       // program time
   ProgramTicks deadline = 0;  // when the pacer is next consulted
 };

@@ -83,10 +83,16 @@ bool keyQueueEmpty(Keyboard& keyboard);
 // Blocks until the key queue holds a key or the timeout passes (live waits).
 bool waitForKeyFor(Keyboard& keyboard, std::chrono::nanoseconds timeout);
 
+// Gives the trap its handler and arms it, whatever its state; a press latched
+// while it was stopped becomes due (a trap already due keeps its place).
 void armTrap(Keyboard& keyboard, TrapKey key, TrapHandler handler);
+// Turns every trap off: no handler, nothing latched or pending, none due. The
+// three keys go to the key queue again.
 void resetTraps(Keyboard& keyboard);
 
-// Collects recognised presses and enters at most one due handler.
+// Collects recognised presses (in key-number order) and enters at most one due
+// handler, the first in the due queue; its trap is stopped while it runs. A
+// handler that returns arms its trap again; one that throws leaves it stopped.
 void serviceTraps(Keyboard& keyboard);
 // The trap check between two steps: one relaxed load when nothing is to do.
 inline void checkTraps(Keyboard& keyboard) {

@@ -1,0 +1,265 @@
+#include "platform/pc_keys.h"
+
+#include <array>
+#include <string_view>
+
+namespace vorpax {
+
+namespace {
+
+// Make codes of the letters a..z.
+constexpr std::array<std::uint8_t, 26> kLetterScan = {30, 48, 46, 32, 18, 33, 34, 35, 23,
+                                                      36, 37, 38, 50, 49, 24, 25, 16, 19,
+                                                      31, 20, 22, 47, 17, 45, 21, 44};
+
+// Make codes of the printable ASCII characters 32..126 on a US layout.
+constexpr std::array<std::uint8_t, 95> kAsciiScan = [] {
+  std::array<std::uint8_t, 95> table{};
+  auto set = [&](char c, std::uint8_t scan) { table[static_cast<std::size_t>(c - 32)] = scan; };
+  const char* unshifted = "1234567890-=";
+  const char* shifted = "!@#$%^&*()_+";
+  for (std::uint8_t i = 0; i < 12; ++i) {
+    set(unshifted[i], static_cast<std::uint8_t>(2 + i));
+    set(shifted[i], static_cast<std::uint8_t>(2 + i));
+  }
+  for (std::size_t i = 0; i < 26; ++i) {
+    set(static_cast<char>('a' + i), kLetterScan[i]);
+    set(static_cast<char>('A' + i), kLetterScan[i]);
+  }
+  set(' ', 57);
+  set('[', 26), set('{', 26), set(']', 27), set('}', 27);
+  set(';', 39), set(':', 39), set('\'', 40), set('"', 40), set('`', 41), set('~', 41);
+  set('\\', 43), set('|', 43), set(',', 51), set('<', 51), set('.', 52), set('>', 52);
+  set('/', 53), set('?', 53);
+  return table;
+}();
+
+constexpr std::uint8_t kScanNul = 3;  // the 2 key: Ctrl-2 is the NUL key (0, 3)
+
+std::optional<char> letterOfScan(std::uint8_t scan) {
+  for (std::size_t i = 0; i < kLetterScan.size(); ++i) {
+    if (kLetterScan[i] == scan) return static_cast<char>('a' + i);
+  }
+  return std::nullopt;
+}
+
+struct NamedKeyCodes {
+  std::uint8_t makeCode;
+  std::uint8_t plain, shift, ctrl, alt;  // 0 where the PC gives no code
+};
+
+// The key queue's codes (enhanced keyboard) for each NamedKey, in enum order.
+constexpr std::array<NamedKeyCodes, 23> kNamedKeys = {{
+    {72, 72, 72, 141, 152},    // Up
+    {80, 80, 80, 145, 160},    // Down
+    {75, 75, 75, 115, 155},    // Left
+    {77, 77, 77, 116, 157},    // Right
+    {71, 71, 71, 119, 151},    // Home
+    {79, 79, 79, 117, 159},    // End
+    {73, 73, 73, 132, 153},    // PageUp
+    {81, 81, 81, 118, 161},    // PageDown
+    {82, 82, 82, 146, 162},    // Insert
+    {83, 83, 83, 147, 163},    // Delete
+    {76, 76, 76, 143, 0},      // Begin
+    {59, 59, 84, 94, 104},     // F1
+    {60, 60, 85, 95, 105},     // F2
+    {61, 61, 86, 96, 106},     // F3
+    {62, 62, 87, 97, 107},     // F4
+    {63, 63, 88, 98, 108},     // F5
+    {64, 64, 89, 99, 109},     // F6
+    {65, 65, 90, 100, 110},    // F7
+    {66, 66, 91, 101, 111},    // F8
+    {67, 67, 92, 102, 112},    // F9
+    {68, 68, 93, 103, 113},    // F10
+    {87, 133, 135, 137, 139},  // F11
+    {88, 134, 136, 138, 140},  // F12
+}};
+
+// Unicode code points of the code-page-437 glyphs 128..255.
+constexpr std::array<char16_t, 128> kCp437High = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 128
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 136
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 144
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 152
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // 160
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // 168
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // 176
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // 184
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // 192
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // 200
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // 208
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // 216
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // 224
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // 232
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // 240
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // 248
+};
+
+// Look-alikes people type for glyphs the table holds under another code point.
+struct Cp437Alias {
+  char16_t codePoint;
+  std::uint8_t code;
+};
+constexpr std::array<Cp437Alias, 6> kCp437Aliases = {{
+    {0x2302, 127},  // house
+    {0x03B2, 225},  // Greek beta for sharp s
+    {0x03BC, 230},  // Greek mu for micro sign
+    {0x2126, 234},  // ohm sign for omega
+    {0x2205, 237},  // empty set for phi
+    {0x2208, 238},  // element of for epsilon
+}};
+
+}  // namespace
+
+std::optional<KeyModifiers> decodeModifiers(std::int64_t parameter) {
+  if (parameter < 1) parameter = 1;
+  if (parameter > 256) return std::nullopt;
+  auto bits = static_cast<unsigned>(parameter - 1);
+  return KeyModifiers{(bits & 1u) != 0, (bits & 2u) != 0, (bits & 4u) != 0, (bits & 64u) != 0};
+}
+
+std::optional<KeyEvent> asciiKey(char32_t character) {
+  if (character < 32 || character > 126) return std::nullopt;
+  return characterKey(kAsciiScan[character - 32], static_cast<std::uint8_t>(character));
+}
+
+KeyEvent byteKey(std::uint8_t byte) {
+  switch (byte) {
+    case 0:
+      return functionKey(kScanNul, kScanNul);
+    case 8:
+    case 127:
+      return characterKey(scan::kBackspace, 8);
+    case 9:
+      return characterKey(scan::kTab, 9);
+    case 13:
+      return characterKey(scan::kEnter, 13);
+    case 27:
+      return characterKey(scan::kEscape, 27);
+    case 28:
+      return characterKey(43, 28);  // Ctrl-backslash
+    case 29:
+      return characterKey(27, 29);  // Ctrl-]
+    case 30:
+      return characterKey(7, 30);  // Ctrl-6
+    case 31:
+      return characterKey(12, 31);  // Ctrl-minus
+    default:
+      break;
+  }
+  if (byte < 27) return characterKey(kLetterScan[byte - 1], byte);
+  return *asciiKey(byte);
+}
+
+char32_t shiftedAscii(char32_t character) {
+  if (character >= 'a' && character <= 'z') return character - 'a' + 'A';
+  constexpr std::string_view kPlain = "1234567890-=[]\\;',./`";
+  constexpr std::string_view kShifted = "!@#$%^&*()_+{}|:\"<>?~";
+  static_assert(kPlain.size() == kShifted.size());
+  if (character < 128) {
+    auto at = kPlain.find(static_cast<char>(character));
+    if (at != std::string_view::npos) return static_cast<unsigned char>(kShifted[at]);
+  }
+  return character;
+}
+
+std::optional<KeyEvent> unicodeKey(char32_t codePoint) {
+  if (codePoint < 128) return asciiKey(codePoint);
+  if (auto code = cp437CodeOf(codePoint)) return characterKey(0, *code);
+  return std::nullopt;
+}
+
+std::optional<KeyEvent> withAlt(const KeyEvent& key) {
+  const std::uint8_t s = key.scanCode;
+  if (s == 0) return key;  // a character typed without a key of its own keeps its code
+  if (s == scan::kSpace) return characterKey(scan::kSpace, ' ');
+  if (s >= 2 && s <= 13) return functionKey(s, static_cast<std::uint8_t>(s + 118));  // 1..0 - =
+  if (s == scan::kTab) return functionKey(s, 165);
+  bool sameCode = s == scan::kEscape || s == scan::kBackspace || s == scan::kEnter ||
+                  (s >= 16 && s <= 27) || (s >= 30 && s <= 41) || (s >= 43 && s <= 53) || s == 55 ||
+                  s == 74 || s == 78;
+  if (sameCode) return functionKey(s, s);
+  return std::nullopt;
+}
+
+std::optional<KeyEvent> withCtrl(const KeyEvent& key) {
+  const std::uint8_t s = key.scanCode;
+  if (auto letter = letterOfScan(s)) {
+    return characterKey(s, static_cast<std::uint8_t>(*letter - 'a' + 1));
+  }
+  switch (s) {
+    case scan::kEscape:
+      return characterKey(s, 27);
+    case kScanNul:
+      return functionKey(kScanNul, kScanNul);
+    case 7:
+      return characterKey(s, 30);
+    case 12:
+      return characterKey(s, 31);
+    case scan::kBackspace:
+      return characterKey(s, 127);
+    case scan::kTab:
+      return functionKey(s, 148);
+    case 26:
+      return characterKey(s, 27);
+    case 27:
+      return characterKey(s, 29);
+    case scan::kEnter:
+      return characterKey(s, 10);
+    case 43:
+      return characterKey(s, 28);
+    case scan::kSpace:
+      return characterKey(s, ' ');
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<KeyEvent> withModifiers(const KeyEvent& key, KeyModifiers modifiers) {
+  if (modifiers.alt) return withAlt(key);
+  if (modifiers.ctrl) return withCtrl(key);
+  if (modifiers.shift && key.scanCode == scan::kTab) return functionKey(scan::kTab, scan::kTab);
+  return key;
+}
+
+bool inCursorBlock(NamedKey key) {
+  return key <= NamedKey::Delete;
+}
+
+std::uint8_t makeCodeOf(NamedKey key) {
+  return kNamedKeys[static_cast<std::size_t>(key)].makeCode;
+}
+
+std::optional<KeyEvent> namedKeyEvent(NamedKey key, KeyModifiers modifiers, bool extendedPrefix) {
+  const NamedKeyCodes& codes = kNamedKeys[static_cast<std::size_t>(key)];
+  std::uint8_t code = modifiers.alt     ? codes.alt
+                      : modifiers.ctrl  ? codes.ctrl
+                      : modifiers.shift ? codes.shift
+                                        : codes.plain;
+  if (code == 0) return std::nullopt;
+  return functionKey(codes.makeCode, code, extendedPrefix && inCursorBlock(key));
+}
+
+NamedKey keypadDigitKey(int digit) {
+  constexpr std::array<NamedKey, 10> kKeys = {
+      NamedKey::Insert, NamedKey::End,   NamedKey::Down, NamedKey::PageDown, NamedKey::Left,
+      NamedKey::Begin,  NamedKey::Right, NamedKey::Home, NamedKey::Up,       NamedKey::PageUp};
+  return kKeys[static_cast<std::size_t>(digit)];
+}
+
+KeyEvent ctrlBreakKey() {
+  return functionKey(70, 0);
+}
+
+std::optional<std::uint8_t> cp437CodeOf(char32_t codePoint) {
+  if (codePoint < 128 || codePoint > 0xFFFF) return std::nullopt;
+  for (std::size_t i = 0; i < kCp437High.size(); ++i) {
+    if (kCp437High[i] == codePoint) return static_cast<std::uint8_t>(128 + i);
+  }
+  for (const Cp437Alias& alias : kCp437Aliases) {
+    if (alias.codePoint == codePoint) return alias.code;
+  }
+  return std::nullopt;
+}
+
+}  // namespace vorpax

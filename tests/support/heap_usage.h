@@ -1,0 +1,18 @@
+#pragma once
+// What the program holds on the heap right now, counted by the test binary's
+// replacement of the global operator new and delete (heap_usage.cpp). Works
+// under AddressSanitizer too, which only sees the malloc and free beneath.
+
+#include <cstddef>
+
+namespace vorpax::support {
+
+struct HeapUsage {
+  std::size_t blocks = 0;
+  std::size_t bytes = 0;
+  friend bool operator==(const HeapUsage&, const HeapUsage&) = default;
+};
+
+HeapUsage heapUsage();
+
+}  // namespace vorpax::support
