@@ -102,6 +102,24 @@ TEST_F(ProgramFlowTest, YRepeatsOnlyThePlayerEntryTheGameAndTheClosingScreen) {
   }
 }
 
+TEST_F(ProgramFlowTest, LegendSwitchedOnAtLaterQuestionsStaysOnRow25AndHarmsNothing) {
+  passOpeningScreens();
+  typeLine("N");
+  type(kCtrlT);  // at the name question: play and the closing screen stay above row 25
+  enter("ANN");
+  type(kCtrlT);  // off at the play-again question, and on again at the next name
+  typeLine("Y");
+  type(kCtrlT);
+  enter("BOB");
+  typeLine("N");
+  runFlow();
+  EXPECT_TRUE(pacer.exhausted());
+  EXPECT_EQ(state.playerName, "BOB");
+  EXPECT_TRUE(console.screen.legendShown);
+  EXPECT_EQ(text(25, 1, 10), "1       2 ");
+  EXPECT_EQ(trimmed(22), "PLAY AGAIN (Y OR N)? N");
+}
+
 struct HandOverCase {
   const char* label;
   const char* answer;
