@@ -59,7 +59,8 @@ struct Keyboard final : KeySink {
   std::array<std::atomic<bool>, kTrapKeyCount> pressFlag{};
   std::atomic<bool> attention{false};
   // Whether each trap consumes its key (armed or stopped); read by the
-  // recognition side, written by the program's thread.
+  // recognition side under queueMutex, written by the program's thread (turned
+  // off under queueMutex, so that no press flag is set after resetTraps).
   std::array<std::atomic<bool>, kTrapKeyCount> trapOn{};
 
   // The program's thread only.

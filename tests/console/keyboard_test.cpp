@@ -49,8 +49,9 @@ std::size_t at(TrapKey key) {
 
 std::vector<Text> drainQueue(Keyboard& keyboard) {
   std::vector<Text> keys;
-  while (auto key = takeKey(keyboard))
+  while (auto key = takeKey(keyboard)) {
     keys.push_back(keyString(*key));
+  }
   return keys;
 }
 
@@ -508,40 +509,48 @@ struct ConcurrentKeys : Traps {
     return all;
   }
   // The program's side: checks and reads until the recognition side is done and
-  // nothing is left to collect.
+  // nothing is left to collect (a few checks suffice then; a fault that keeps the
+  // attention flag set must not keep the test running).
   std::vector<Text> runProgram(const std::atomic<bool>& done) {
     std::vector<Text> received;
+    int checksAfterDone = 0;
     for (;;) {
       const bool finished = done.load();
       check();
-      while (auto key = takeKey(keyboard))
+      while (auto key = takeKey(keyboard)) {
         received.push_back(keyString(*key));
-      if (finished && !keyboard.attention.load()) break;
+      }
+      if (finished && (!keyboard.attention.load() || ++checksAfterDone > 100)) break;
       std::this_thread::yield();
     }
     return received;
   }
 };
 
-TEST_F(ConcurrentKeys, EveryPressCollectedOnceIsEnteredOnce) {
-  for (TrapKey key : kAllTrapKeys)
-    armTrap(keyboard, key, returning(key));
+TEST_F(ConcurrentKeys, PressesOneAtATimeAreEachEnteredOnce) {
+  std::array<std::atomic<int>, kTrapKeyCount> entries{};
+  for (TrapKey key : kAllTrapKeys) {
+    armTrap(keyboard, key, [&entries, key] { ++entries[at(key)]; });
+  }
   std::atomic<bool> done{false};
   std::thread recognition([&] {
     for (int i = 0; i < kRounds; ++i) {
       keyboard.keyDown(letter(i));
       TrapKey key = kAllTrapKeys[i % kTrapKeyCount];
+      const int before = entries[at(key)].load();
       press(key);
-      // Wait until that press has been collected, so that none collapses.
-      while (keyboard.pressFlag[at(key)].load())
+      // Wait until that press has been handled, so that none may collapse.
+      while (entries[at(key)].load() == before) {
         std::this_thread::yield();
+      }
     }
     done = true;
   });
   std::vector<Text> received = runProgram(done);
   recognition.join();
   EXPECT_EQ(received, letters());
-  EXPECT_EQ(entered, (std::array<int, kTrapKeyCount>{kRounds / 3, kRounds / 3, kRounds / 3}));
+  for (TrapKey key : kAllTrapKeys)
+    EXPECT_EQ(entries[at(key)].load(), kRounds / kTrapKeyCount);
 }
 
 TEST_F(ConcurrentKeys, PressesPouringInCollapseIntoOneLatchPerStoppedTrap) {

@@ -4,6 +4,7 @@
 // under AddressSanitizer too, which only sees the malloc and free beneath.
 
 #include <cstddef>
+#include <ostream>
 
 namespace vorpax::support {
 
@@ -11,6 +12,9 @@ struct HeapUsage {
   std::size_t blocks = 0;
   std::size_t bytes = 0;
   friend bool operator==(const HeapUsage&, const HeapUsage&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const HeapUsage& usage) {
+    return out << usage.blocks << " blocks, " << usage.bytes << " bytes";
+  }
 };
 
 HeapUsage heapUsage();
