@@ -86,8 +86,9 @@ ProcessResult HeadlessDirectory::run(const std::vector<std::string>& args,
 }
 
 std::optional<std::filesystem::path> headlessDriver() {
+  // CTest says where the build is; a test binary run by hand knows where it was built.
   const char* dir = std::getenv("VORPAX_BUILD_DIR");
-  if (!dir || !*dir) return std::nullopt;
+  if (!dir || !*dir) dir = VORPAX_BUILD_DIR;
   return std::filesystem::path(dir) / "vorpax-headless";
 }
 

@@ -35,7 +35,7 @@ class HeadlessDirectory {
   std::filesystem::path streams_;  // its standard input and error, kept apart
 };
 
-// Where the driver is, or nothing when VORPAX_BUILD_DIR is not set.
+// Where the driver is: in VORPAX_BUILD_DIR, or else in the build the tests come from.
 std::optional<std::filesystem::path> headlessDriver();
 
 // A screen dump split into its lines (header, 25 glyph rows, 25 attribute rows).
