@@ -2,6 +2,7 @@
 // The console: the services the game is written against, and the platform
 // they are shown on. One Console exists for the whole run.
 
+#include "console/command_line.h"
 #include "console/keyboard.h"
 #include "console/output_file.h"
 #include "console/random.h"
@@ -31,6 +32,9 @@ struct Console {
   ToneEngine tones;
   RandomSource random;
   OutputFiles files;
+  // Set by main from its argv (console.commandLine = commandLineFrom(argc, argv));
+  // the hand-over to another program passes it on.
+  CommandLine commandLine;
   ProgramTicks now = 0;       // program time
   ProgramTicks deadline = 0;  // when the pacer is next consulted
 };

@@ -4,12 +4,11 @@
 // again after "Redo from start".
 
 #include "console/console.h"
+#include "console/line_editor.h"
 #include "console/line_input_parse.h"
 #include "console/text.h"
 
 namespace vorpax {
-
-inline constexpr std::size_t kMaxLineLength = 255;
 
 Text inputLine(Console& console, const Text& prompt);
 Single inputNumber(Console& console, const Text& prompt);

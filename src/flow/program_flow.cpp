@@ -1,0 +1,27 @@
+#include "flow/program_flow.h"
+
+#include "closing/closing_screen.h"
+#include "console/program_control.h"
+#include "flow/opening_screens.h"
+#include "flow/player_entry.h"
+#include "play/game_cycle.h"
+
+namespace vorpax {
+
+void programFlow(Console& console, GameState& state) {
+  showCredits(console);
+  showBanner(console);
+  if (askInstructions(console)) showInstructions(console);
+
+  // A new game repeats the player entry, the game and the closing screen only.
+  Game game{console, state};
+  for (;;) {
+    enterPlayer(game);
+    initGame(game);
+    runCycle(game);
+    if (showClosing(game) != "Y") break;  // exactly one upper-case Y plays again
+  }
+  runProgram(console, "MENU");
+}
+
+}  // namespace vorpax
