@@ -9,6 +9,8 @@
 
 #if VORPAX_HAVE_SDL2
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace vorpax {
@@ -45,6 +47,29 @@ struct AudioSpeaker::Device {
 namespace {
 
 #if VORPAX_HAVE_SDL2
+// Sound libraries tell their troubles on standard error, which is the game's
+// terminal: the game says nothing about missing sound, so neither may they.
+class QuietStandardError {
+ public:
+  QuietStandardError() : saved_(::dup(STDERR_FILENO)) {
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+      ::dup2(null, STDERR_FILENO);
+      ::close(null);
+    }
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_;
+};
+
 void fillAudio(void* userdata, Uint8* stream, int length) {
   auto* device = static_cast<AudioSpeaker::Device*>(userdata);
   device->render(std::span(reinterpret_cast<std::int16_t*>(stream),
@@ -53,6 +78,7 @@ void fillAudio(void* userdata, Uint8* stream, int length) {
 
 // Opens the audio; false (and SDL's audio shut again) when there is none.
 bool openAudio(AudioSpeaker::Device& device) {
+  QuietStandardError quiet;
   // The terminal's restore owns the signals; SDL must not take SIGINT or SIGTERM.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
@@ -78,6 +104,7 @@ bool openAudio(AudioSpeaker::Device& device) {
 }
 
 void closeAudio(AudioSpeaker::Device& device) {
+  QuietStandardError quiet;
   SDL_CloseAudioDevice(device.id);  // waits for a callback in progress
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

@@ -31,11 +31,14 @@ std::chrono::nanoseconds durationOfTicks(ProgramTicks t) {
 
 LivePacer::LivePacer(PacerWorld world) : world_(std::move(world)) {
   start_ = world_.now();
-  lastPresent_ = start_ - kPresentInterval;
 }
 
 ProgramTicks LivePacer::realTicks(PacerTime t) const {
   return ticksOfDuration(t - start_);
+}
+
+std::int64_t LivePacer::frameAt(PacerTime t) const {
+  return (t - start_) / kPresentInterval;
 }
 
 PaceDecision LivePacer::reachTime(ProgramTicks now) {
@@ -45,15 +48,16 @@ PaceDecision LivePacer::reachTime(ProgramTicks now) {
     t = world_.now();
   }
   PaceDecision decision{now + kPaceInterval, false};
-  if (t - lastPresent_ >= kPresentInterval) {
+  const std::int64_t frame = frameAt(t);
+  if (frame != lastPresentFrame_) {
     decision.present = true;
-    lastPresent_ = t;
+    lastPresentFrame_ = frame;
   }
   return decision;
 }
 
 ProgramTicks LivePacer::idle(ProgramTicks now, IdleKind kind) {
-  lastPresent_ = world_.now();  // the console presents right before it idles
+  lastPresentFrame_ = frameAt(world_.now());  // the console presents right before it idles
   if (kind == IdleKind::Poll) {
     world_.waitForKey(kPollWait);
   } else {

@@ -22,7 +22,7 @@ struct PacerWorld {
 };
 
 // How often the pacer is consulted while the program runs (1/120 s), and the
-// least time between two presents it asks for (1/60 s).
+// frame of real time (1/60 s) in which it asks for one present at most.
 inline constexpr ProgramTicks kPaceInterval = kTimerHz / 120;
 inline constexpr std::chrono::nanoseconds kPresentInterval{1'000'000'000 / 60};
 // A poll that finds no key waits this long for one before the program polls again.
@@ -42,10 +42,12 @@ class LivePacer final : public Pacer {
 
  private:
   ProgramTicks realTicks(PacerTime t) const;
+  // Real time in frames of kPresentInterval: one present a frame at most.
+  std::int64_t frameAt(PacerTime t) const;
 
   PacerWorld world_;
   PacerTime start_;
-  PacerTime lastPresent_;
+  std::int64_t lastPresentFrame_ = -1;
 };
 
 }  // namespace vorpax
