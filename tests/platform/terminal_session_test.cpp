@@ -27,6 +27,12 @@
 #include "platform/terminal_render.h"
 
 namespace vorpax {
+
+// A session a child never destroys, reachable to the leak checker (external
+// linkage, so that the store to it is kept).
+extern TerminalSession* keptTerminalSession;
+TerminalSession* keptTerminalSession = nullptr;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -169,14 +175,15 @@ TEST_P(TerminalRestore, PutsTheTerminalBack) {
       case Ending::Signal:
         _exit(4);  // the signal was to end it first
       case Ending::Exit:
-        session.release();  // no destructor: only the exit handler is left to restore
+        // Kept, never destroyed: only the exit handler is left to restore.
+        keptTerminalSession = session.release();
         std::exit(0);
       case Ending::Terminate:
         std::terminate();
       case Ending::Leave:
         session->leave();
         session->leave();  // a second time does nothing
-        session.release();
+        keptTerminalSession = session.release();
         _exit(0);
     }
   });
