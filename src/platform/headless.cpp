@@ -36,30 +36,74 @@ std::string formatSoundLog(const std::vector<SoundEvent>& events) {
   return log;
 }
 
+void ScriptedPacer::push(ScriptedKey key) {
+  Pending pending;
+  if (key.at) {
+    pending.timing = Pending::Timing::At;
+    pending.ticks = *key.at;
+  }
+  pending.keys.push_back(key.event);
+  script_.push_back(std::move(pending));
+}
+
+void ScriptedPacer::push(const ScriptEvent& event) {
+  Pending pending;
+  if (const auto* at = std::get_if<At>(&event.timing)) {
+    pending.timing = Pending::Timing::At;
+    pending.ticks = ticksFromMilliseconds(at->milliseconds);
+  } else if (const auto* after = std::get_if<After>(&event.timing)) {
+    pending.timing = Pending::Timing::After;
+    pending.ticks = ticksFromMilliseconds(after->milliseconds);
+  }
+  pending.keys = event.keys;
+  pending.screenFile = event.screenFile;
+  script_.push_back(std::move(pending));
+}
+
 ProgramTicks ScriptedPacer::nextDeadline() const {
-  if (script_.empty() || !script_.front().at) return kNever;
-  return *script_.front().at;
+  if (script_.empty()) return kNever;
+  const Pending& first = script_.front();
+  switch (first.timing) {
+    case Pending::Timing::WhenIdle:
+      return kNever;
+    case Pending::Timing::At:
+      return first.ticks;
+    case Pending::Timing::After:
+      return lastDelivery_ + first.ticks;
+  }
+  return kNever;
+}
+
+void ScriptedPacer::deliverFirst(ProgramTicks now) {
+  Pending first = std::move(script_.front());
+  script_.pop_front();
+  lastDelivery_ = now;
+  for (const KeyEvent& key : first.keys)
+    sink_.keyDown(key);
+  if (first.screenFile && dumpScreen_) dumpScreen_(*first.screenFile);
 }
 
 PaceDecision ScriptedPacer::reachTime(ProgramTicks now) {
-  while (!script_.empty() && script_.front().at && *script_.front().at <= now) {
-    sink_.keyDown(script_.front().event);
-    script_.pop_front();
-  }
+  while (nextDeadline() <= now)
+    deliverFirst(now);
   return {nextDeadline(), false};
 }
 
 ProgramTicks ScriptedPacer::idle(ProgramTicks now, IdleKind) {
-  if (script_.empty()) throw KeysExhausted{};
-  ScriptedKey next = script_.front();
-  if (!next.at || *next.at <= now) {
-    script_.pop_front();
-    sink_.keyDown(next.event);
-    return now;
+  for (;;) {
+    if (script_.empty()) throw KeysExhausted{};
+    ProgramTicks due = nextDeadline();
+    if (due > now && due != kNever) {
+      // Nothing to do until the next timed event: jump program time to it;
+      // reaching that time delivers it.
+      return due;
+    }
+    // Due now, or waiting for this idle. A screen dump leaves the key queue
+    // empty, so the program still waits and the next event is looked at too.
+    bool deliversKeys = !script_.front().keys.empty();
+    deliverFirst(now);
+    if (deliversKeys) return now;
   }
-  // Nothing to do until the next timed key: jump program time to it; reaching
-  // that time delivers it.
-  return *next.at;
 }
 
 }  // namespace vorpax

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/display.h"
 #include "platform/key_event.h"
+#include "platform/key_script.h"
 #include "platform/pacer.h"
 #include "platform/speaker.h"
 
@@ -57,25 +59,46 @@ struct ScriptedKey {
   KeyEvent event;
 };
 
-// Delivers scripted key events into a KeySink on virtual time.
+// Where a screen event of the script has the screen dump written.
+using ScreenDumpRequest = std::function<void(const std::string& file)>;
+
+// Delivers scripted events on virtual time: key events into a KeySink, screen
+// dumps through a callback. Events are delivered strictly in the order given.
 class ScriptedPacer final : public Pacer {
  public:
-  explicit ScriptedPacer(KeySink& sink) : sink_(sink) {}
+  explicit ScriptedPacer(KeySink& sink, ScreenDumpRequest dumpScreen = {})
+      : sink_(sink), dumpScreen_(std::move(dumpScreen)) {}
 
   // Appends events; timed ones must come in non-decreasing time order.
-  void push(ScriptedKey key) { script_.push_back(key); }
+  void push(ScriptedKey key);
   void pressAt(ProgramTicks at, KeyEvent event) { push({at, event}); }
   void pressWhenIdle(KeyEvent event) { push({std::nullopt, event}); }
+  // Appends one event of a key script: its keys are delivered together; a
+  // relative time counts from the moment the event before it is delivered.
+  void push(const ScriptEvent& event);
+  void setScreenDump(ScreenDumpRequest dumpScreen) { dumpScreen_ = std::move(dumpScreen); }
   bool exhausted() const { return script_.empty(); }
 
   PaceDecision reachTime(ProgramTicks now) override;
   ProgramTicks idle(ProgramTicks now, IdleKind kind) override;
 
  private:
+  struct Pending {
+    enum class Timing { WhenIdle, At, After } timing = Timing::WhenIdle;
+    ProgramTicks ticks = 0;  // At: program time; After: since the previous delivery
+    std::vector<KeyEvent> keys;
+    std::optional<std::string> screenFile;
+  };
+
+  // When the first pending event is due, or kNever when it waits for an idle.
   ProgramTicks nextDeadline() const;
+  // Delivers the first pending event at program time now.
+  void deliverFirst(ProgramTicks now);
 
   KeySink& sink_;
-  std::deque<ScriptedKey> script_;
+  ScreenDumpRequest dumpScreen_;
+  std::deque<Pending> script_;
+  ProgramTicks lastDelivery_ = 0;  // the program's start until the first delivery
 };
 
 }  // namespace vorpax

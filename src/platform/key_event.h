@@ -17,6 +17,7 @@ struct KeyEvent {
   // For a key without a character: the code the key queue holds after the 0,
   // which tells shifted forms apart (Shift+F1 84, Ctrl+Left 115, Ctrl-Break 0).
   std::uint8_t keyCode = 0;
+  friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
 // A key that produces a character (letters, Enter, Escape, Ctrl+letter, ...).

@@ -17,7 +17,6 @@
 #include <iterator>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -508,7 +507,13 @@ TEST_F(ProgramControlTest, MissingProgramIsReportedWithThePauseAndTheStartModeRe
   // From row 1, column 1: a line end, then the report wraps at 40 columns.
   EXPECT_EQ(rows[0], "");
   EXPECT_EQ(rows[1], "File not found in module VORPAX2  at add");
-  EXPECT_TRUE(std::regex_match(rows[2], std::regex("ress [0-9A-F]{4}:[0-9A-F]{4}"))) << rows[2];
+  ASSERT_EQ(rows[2].size(), 14u) << rows[2];
+  EXPECT_TRUE(rows[2].starts_with("ress ")) << rows[2];
+  for (std::size_t i = 5; i < 14; ++i) {
+    const char c = rows[2][i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    EXPECT_TRUE(i == 9 ? c == ':' : hex) << rows[2];
+  }
   EXPECT_EQ(rows[3], "");
   EXPECT_EQ(rows[4], kHitAnyKey);
   expectStartModeRestored();

@@ -5,18 +5,20 @@
 #include <ostream>
 #include <string>
 
+#include "console/program_control.h"
 #include "flow_fixture.h"
-#include "support/fatal.h"
 
 namespace vorpax::testing {
 namespace {
 
-// The hand-over looks for MENU.EXE in the current directory; the test's fresh
-// directory has none, so reaching it ends the run with this error.
-constexpr const char* kNoMenu = "File not found";
-
 class ProgramFlowTest : public FlowTest {
  protected:
+  // The program the hand-over starts, in the test's current directory.
+  void SetUp() override {
+    FlowTest::SetUp();
+    writeFile("MENU.EXE", "MZ and the rest of a program");
+  }
+
   // Keys for the credits and the banner.
   void passOpeningScreens() {
     type('k');
@@ -27,7 +29,15 @@ class ProgramFlowTest : public FlowTest {
     typeLine(name);
     typeLine("0");
   }
-  void runFlow() { EXPECT_FATAL(programFlow(console, state), kNoMenu); }
+  // Runs the flow until it hands over; the hand-over is left to the end of the run.
+  void runFlow() {
+    try {
+      programFlow(console, state);
+    } catch (const HandOver& handOver) {
+      EXPECT_EQ(handOver.path, "MENU.EXE");
+      return;
+    }
+  }
 };
 
 TEST_F(ProgramFlowTest, OneGameFromTheCreditsToTheHandOver) {
@@ -90,6 +100,24 @@ TEST_F(ProgramFlowTest, YRepeatsOnlyThePlayerEntryTheGameAndTheClosingScreen) {
   for (const Text& name : state.hiName) {
     EXPECT_TRUE(name.empty() || name == "CY") << name;
   }
+}
+
+TEST_F(ProgramFlowTest, LegendSwitchedOnAtLaterQuestionsStaysOnRow25AndHarmsNothing) {
+  passOpeningScreens();
+  typeLine("N");
+  type(kCtrlT);  // at the name question: play and the closing screen stay above row 25
+  enter("ANN");
+  type(kCtrlT);  // off at the play-again question, and on again at the next name
+  typeLine("Y");
+  type(kCtrlT);
+  enter("BOB");
+  typeLine("N");
+  runFlow();
+  EXPECT_TRUE(pacer.exhausted());
+  EXPECT_EQ(state.playerName, "BOB");
+  EXPECT_TRUE(console.screen.legendShown);
+  EXPECT_EQ(text(25, 1, 10), "1       2 ");
+  EXPECT_EQ(trimmed(22), "PLAY AGAIN (Y OR N)? N");
 }
 
 struct HandOverCase {

@@ -1,0 +1,153 @@
+// vorpax-headless: runs the whole program without a terminal, from a key
+// script, on virtual time, with the in-memory screen and a recording speaker.
+//
+//   vorpax-headless [--script FILE] [--screen FILE] [--sound FILE]
+//
+// Exit code: the program's; 3 when the script ran out of keys while the
+// program waited for one; 2 for a faulty command line or script.
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/program_control.h"
+#include "flow/program_flow.h"
+#include "platform/headless.h"
+#include "platform/key_script.h"
+#include "platform/screen_dump.h"
+#include "platform/system.h"
+#include "play/game_state.h"
+
+namespace vorpax {
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kExitKeysExhausted = 3;
+
+struct Options {
+  std::optional<std::string> script;  // standard input when absent
+  std::optional<std::string> screen;
+  std::optional<std::string> sound;
+};
+
+struct UsageError {
+  std::string message;
+};
+
+constexpr std::string_view kUsage =
+    " (usage: vorpax-headless [--script FILE] [--screen FILE] [--sound FILE])";
+
+[[noreturn]] void badCommandLine(const std::string& message) {
+  throw UsageError{message + std::string(kUsage)};
+}
+
+Options parseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    std::optional<std::string>* target = arg == "--script"   ? &options.script
+                                         : arg == "--screen" ? &options.screen
+                                         : arg == "--sound"  ? &options.sound
+                                                             : nullptr;
+    if (!target) badCommandLine("unknown option \"" + std::string(arg) + "\"");
+    if (i + 1 == argc) badCommandLine(std::string(arg) + " needs a file name");
+    if (*target) badCommandLine(std::string(arg) + " given twice");
+    *target = argv[++i];
+  }
+  return options;
+}
+
+std::string readScript(const std::optional<std::string>& file) {
+  std::ostringstream text;
+  if (!file) {
+    text << std::cin.rdbuf();
+    if (std::cin.bad()) throw UsageError{"cannot read the script from standard input"};
+    return text.str();
+  }
+  std::ifstream in(*file, std::ios::binary);
+  if (!in) throw UsageError{"cannot read the script \"" + *file + "\""};
+  text << in.rdbuf();
+  if (in.bad()) throw UsageError{"cannot read the script \"" + *file + "\""};
+  return text.str();
+}
+
+void writeFile(const std::string& file, const std::string& content) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << content;
+  out.close();
+  if (!out) std::cerr << "vorpax-headless: cannot write \"" << file << "\"\n";
+}
+
+// The keyboard lives in the console, which is built after the pacer that
+// delivers to it.
+struct KeyRelay final : KeySink {
+  void keyDown(const KeyEvent& event) override { target->keyDown(event); }
+  KeySink* target = nullptr;
+};
+
+// The program on the headless stand-ins. As the system it writes the requested
+// dumps when the run leaves the console, also right before a hand-over.
+struct HeadlessRun final : System {
+  explicit HeadlessRun(Options o) : options(std::move(o)) {
+    relay.target = &console.keyboard;
+    pacer.setScreenDump(
+        [this](const std::string& file) { writeFile(file, screenDump(console.screen)); });
+  }
+  HeadlessRun(const HeadlessRun&) = delete;
+  HeadlessRun& operator=(const HeadlessRun&) = delete;
+
+  void leaveConsole() override { writeDumps(); }
+  void writeDumps() {
+    if (options.screen) writeFile(*options.screen, screenDump(console.screen));
+    if (options.sound) writeFile(*options.sound, formatSoundLog(speaker.events));
+  }
+
+  Options options;
+  CountingDisplay display;
+  RecordingSpeaker speaker;
+  KeyRelay relay;
+  ScriptedPacer pacer{relay};
+  Console console{Platform{display, speaker, pacer, this}};
+  GameState state;
+};
+
+int runHeadless(int argc, char** argv) {
+  Options options = parseOptions(argc, argv);
+  std::string scriptText = readScript(options.script);
+  std::vector<ScriptEvent> script;
+  try {
+    script = parseKeyScript(scriptText);
+  } catch (const ScriptError& error) {
+    throw UsageError{(options.script ? *options.script : std::string("standard input")) + ": " +
+                     error.what()};
+  }
+  auto run = std::make_unique<HeadlessRun>(std::move(options));
+  for (const ScriptEvent& event : script)
+    run->pacer.push(event);
+  run->console.commandLine = commandLineFrom(argc, argv);
+  try {
+    return runToEnd(run->console, [&] { programFlow(run->console, run->state); });
+  } catch (const KeysExhausted&) {
+    run->writeDumps();
+    return kExitKeysExhausted;
+  }
+}
+
+}  // namespace
+}  // namespace vorpax
+
+int main(int argc, char** argv) {
+  try {
+    return vorpax::runHeadless(argc, argv);
+  } catch (const vorpax::UsageError& error) {
+    std::cerr << "vorpax-headless: " << error.message << '\n';
+    return vorpax::kExitUsage;
+  }
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The key script of a headless run: one event a line, in file order. A line may
+// start with a time (`@N`: N ms of program time since the start; `+N`: N ms after
+// the previous event was delivered); without one it is delivered when the
+// program next finds the key queue empty while waiting for a key. Then one of
+//   key NAME...   key-down events of named keys
+//   type TEXT     the keys typing TEXT (everything after the one blank)
+//   screen FILE   a screen dump written to FILE
+// `#` starts a comment (except inside the text of `type`); blank lines are ignored.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/key_event.h"
+
+namespace vorpax {
+
+struct WhenIdle {
+  friend bool operator==(const WhenIdle&, const WhenIdle&) = default;
+};
+struct At {
+  std::uint64_t milliseconds = 0;  // program time since the start
+  friend bool operator==(const At&, const At&) = default;
+};
+struct After {
+  std::uint64_t milliseconds = 0;  // since the previous event was delivered
+  friend bool operator==(const After&, const After&) = default;
+};
+using ScriptTiming = std::variant<WhenIdle, At, After>;
+
+struct ScriptEvent {
+  ScriptTiming timing;
+  std::vector<KeyEvent> keys;             // a key or type line: delivered together, in order
+  std::optional<std::string> screenFile;  // a screen line: where the dump goes
+  int line = 0;                           // 1-based line of the script it came from
+  friend bool operator==(const ScriptEvent&, const ScriptEvent&) = default;
+};
+
+// A line the script language does not accept.
+struct ScriptError : std::runtime_error {
+  ScriptError(int line, std::string message);
+  int line;
+  std::string message;  // without the line number
+};
+
+// The events of a whole script; throws ScriptError at the first faulty line.
+std::vector<ScriptEvent> parseKeyScript(std::string_view text);
+
+// The key event of a name of `key` (Enter, F1, GreyUp, Ctrl-A, Alt-65, ...).
+std::optional<KeyEvent> namedKey(std::string_view name);
+
+// The largest time a script may give: beyond it program time would overflow.
+inline constexpr std::uint64_t kMaxScriptMilliseconds = 1'000'000'000'000;  // some 31 years
+
+}  // namespace vorpax

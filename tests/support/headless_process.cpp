@@ -1,0 +1,102 @@
+#include "support/headless_process.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace vorpax::support {
+
+namespace {
+
+std::string slurp(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::filesystem::path newTemporaryDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vorpax-e2e-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
+  return pattern;
+}
+
+}  // namespace
+
+HeadlessDirectory::HeadlessDirectory()
+    : path_(newTemporaryDirectory()), streams_(newTemporaryDirectory()) {}
+
+HeadlessDirectory::~HeadlessDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+  std::filesystem::remove_all(streams_, ignored);
+}
+
+void HeadlessDirectory::write(const std::string& name, const std::string& content) const {
+  std::ofstream(path_ / name, std::ios::binary) << content;
+}
+
+std::optional<std::string> HeadlessDirectory::read(const std::string& name) const {
+  if (!std::filesystem::exists(path_ / name)) return std::nullopt;
+  return slurp(path_ / name);
+}
+
+ProcessResult HeadlessDirectory::run(const std::vector<std::string>& args,
+                                     const std::string& input) const {
+  auto driver = headlessDriver();
+  if (!driver) throw std::runtime_error("VORPAX_BUILD_DIR is not set");
+  const std::filesystem::path inputFile = streams_ / "stdin";
+  const std::filesystem::path errorFile = streams_ / "stderr";
+  std::ofstream(inputFile, std::ios::binary) << input;
+
+  std::vector<std::string> argvStrings{driver->string()};
+  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : argvStrings)
+    argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("cannot start the driver");
+  if (child == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    int in = ::open(inputFile.c_str(), O_RDONLY);
+    int err = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || err < 0 || ::chdir(path_.c_str()) != 0 || ::dup2(in, 0) < 0 ||
+        ::dup2(err, 2) < 0) {
+      ::_exit(127);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("lost the driver's process");
+  }
+  ProcessResult result;
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.errors = slurp(errorFile);
+  return result;
+}
+
+std::optional<std::filesystem::path> headlessDriver() {
+  const char* dir = std::getenv("VORPAX_BUILD_DIR");
+  if (!dir || !*dir) return std::nullopt;
+  return std::filesystem::path(dir) / "vorpax-headless";
+}
+
+std::vector<std::string> dumpLines(const std::string& dump) {
+  std::vector<std::string> lines;
+  std::istringstream in(dump);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+}  // namespace vorpax::support

@@ -1,0 +1,44 @@
+#pragma once
+// Runs build/vorpax-headless as a process of its own in a fresh temporary
+// directory, the way bug reports and replays run it. The build directory comes
+// from VORPAX_BUILD_DIR, which CTest passes to the tests.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorpax::support {
+
+struct ProcessResult {
+  int exitCode = -1;   // -1 when it did not exit normally
+  std::string errors;  // what it wrote on standard error
+};
+
+class HeadlessDirectory {
+ public:
+  HeadlessDirectory();  // a new, empty directory
+  ~HeadlessDirectory();
+  HeadlessDirectory(const HeadlessDirectory&) = delete;
+  HeadlessDirectory& operator=(const HeadlessDirectory&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  void write(const std::string& name, const std::string& content) const;
+  // The file's content, or nothing when it does not exist.
+  std::optional<std::string> read(const std::string& name) const;
+
+  // Runs the driver in this directory; standard input is the given text.
+  ProcessResult run(const std::vector<std::string>& args, const std::string& input = {}) const;
+
+ private:
+  std::filesystem::path path_;     // where the program runs
+  std::filesystem::path streams_;  // its standard input and error, kept apart
+};
+
+// Where the driver is, or nothing when VORPAX_BUILD_DIR is not set.
+std::optional<std::filesystem::path> headlessDriver();
+
+// A screen dump split into its lines (header, 25 glyph rows, 25 attribute rows).
+std::vector<std::string> dumpLines(const std::string& dump);
+
+}  // namespace vorpax::support
