@@ -36,7 +36,6 @@ ScreenView viewOf(const ViewCopy& copy) {
 
 LiveDisplay::LiveDisplay(TerminalSession& session, TerminalCaps caps)
     : session_(session), caps_(caps) {
-  presented_.cells.fill(Cell{});
   thread_ = std::thread([this] { run(); });
 }
 

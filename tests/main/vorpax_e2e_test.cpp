@@ -114,7 +114,7 @@ class TmuxPane {
 
  private:
   std::string tmux(const std::string& arguments) const {
-    return "tmux -L " + socket_ + " " + arguments;
+    return "env -u TMUX tmux -L " + socket_ + " " + arguments;  // also from inside a tmux
   }
   std::string socket_;
 };
