@@ -2,8 +2,11 @@
 # configures and builds the project in build/ (or $VORPAX_BUILD_DIR).
 # Sourced, not run.
 
-# Packages every build needs. ./play adds the ones only the live game uses.
-VORPAX_PACKAGES=(g++ cmake ninja-build libgtest-dev libbenchmark-dev)
+# Packages every build needs (tmux runs the live game in the end-to-end tests).
+# ./play adds the ones only the live game uses.
+VORPAX_PACKAGES=(g++ cmake ninja-build libgtest-dev libbenchmark-dev tmux)
+# Sound for the live game; without it the game builds and plays silently.
+VORPAX_PLAY_PACKAGES=(libsdl2-dev)
 
 vorpax_missing_packages() {
   local pkg

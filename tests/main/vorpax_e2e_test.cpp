@@ -1,0 +1,268 @@
+// The live game end to end: build/vorpax runs in a tmux pane of 80 x 25, keys
+// are typed with send-keys and the screen is read with capture-pane. Skipped
+// when tmux is missing or the game is not built.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vorpax {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Runs a shell command; its standard output, and its exit status in `status`.
+std::string run(const std::string& command, int* status = nullptr) {
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  std::array<char, 4096> buffer;
+  std::size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    output.append(buffer.data(), n);
+  const int result = ::pclose(pipe);
+  if (status != nullptr) *status = result;
+  return output;
+}
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+fs::path gamePath() {
+  const char* dir = std::getenv("VORPAX_BUILD_DIR");
+  return fs::path(dir != nullptr ? dir : "build") / "vorpax";
+}
+
+bool haveTmux() {
+  int status = 0;
+  run("command -v tmux >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+// A tmux server of its own (its own socket), with one pane running `command`.
+class TmuxPane {
+ public:
+  TmuxPane(const std::string& command, const fs::path& directory) {
+    static int count = 0;
+    socket_ = "vorpax-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+    run(tmux("-f /dev/null new-session -d -x 80 -y 25 -s game -c " + quoted(directory.string()) +
+             " " + quoted(command)));
+  }
+  ~TmuxPane() { run(tmux("kill-server") + " 2>/dev/null"); }
+
+  std::string screen(bool withColours = false) {
+    return run(tmux(std::string("capture-pane -p ") + (withColours ? "-e " : "") + "-t game"));
+  }
+  // Waits until the screen shows the text; false after the timeout.
+  bool waitFor(const std::string& text, std::chrono::seconds timeout = 15s) {
+    return waitUntil([&] { return screen().find(text) != std::string::npos; }, timeout);
+  }
+  bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  void keys(const std::string& keys) { run(tmux("send-keys -t game " + keys)); }
+  void text(const std::string& text) { run(tmux("send-keys -t game -l " + quoted(text))); }
+
+  // The game's process id: the child of the pane's shell.
+  pid_t gamePid() {
+    const std::string shell = run(tmux("list-panes -t game -F '#{pane_pid}'"));
+    const pid_t parent = static_cast<pid_t>(std::atol(shell.c_str()));
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      // pid (comm) state ppid ...; comm may hold blanks, so read after the last ')'.
+      std::istringstream rest(line.substr(line.rfind(')') + 2));
+      char state;
+      pid_t ppid = 0;
+      rest >> state >> ppid;
+      if (ppid == parent && line.find("(vorpax)") != std::string::npos) {
+        return static_cast<pid_t>(std::atol(entry.path().filename().c_str()));
+      }
+    }
+    return 0;
+  }
+
+ private:
+  std::string tmux(const std::string& arguments) const {
+    return "env -u TMUX tmux -L " + socket_ + " " + arguments;  // also from inside a tmux
+  }
+  std::string socket_;
+};
+
+// The words of `stty -a` as the pane shows them.
+std::vector<std::string> words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> result;
+  std::string word;
+  while (in >> word) {
+    if (!word.empty() && word.back() == ';') word.pop_back();
+    result.push_back(word);
+  }
+  return result;
+}
+
+bool has(const std::vector<std::string>& list, const std::string& word) {
+  return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+class LiveGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed: the live game is not tried";
+    if (!fs::exists(gamePath())) GTEST_SKIP() << gamePath() << " is not built";
+    directory = fs::temp_directory_path() /
+                ("vorpax-e2e-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(directory);
+  }
+  void TearDown() override {
+    if (!directory.empty()) fs::remove_all(directory);
+  }
+
+  // The game, then its exit code and the terminal's modes, in the pane.
+  std::string gameThenModes() const {
+    return "SDL_AUDIODRIVER=dummy " + quoted(fs::absolute(gamePath()).string()) +
+           "; echo \"EXIT=$?\"; stty -a; exec sleep 600";
+  }
+
+  fs::path directory;
+};
+
+TEST_F(LiveGame, ShowsTheCreditsThenTheBannerThenTheQuestion) {
+  TmuxPane pane(gameThenModes(), directory);
+  ASSERT_TRUE(pane.waitFor("PRESS ANY KEY TO CONTINUE")) << pane.screen();
+  EXPECT_NE(pane.screen().find("LAKEVIEW HOBBY SOFTWARE CIRCLE"), std::string::npos);
+  pane.keys("x");
+  ASSERT_TRUE(pane.waitFor("Press space bar to continue...")) << pane.screen();
+  pane.keys("Enter");  // ignored: only space or Escape go on
+  pane.keys("Space");
+  ASSERT_TRUE(pane.waitFor("DO YOU WANT INSTRUCTIONS?")) << pane.screen();
+}
+
+// The credits' "LHSC" blinks, and goes on blinking while the game waits for a key.
+TEST_F(LiveGame, BlinkGoesOnWhileTheGameWaits) {
+  TmuxPane pane(gameThenModes(), directory);
+  ASSERT_TRUE(pane.waitFor("PRESS ANY KEY TO CONTINUE"));
+  auto blinkRow = [&] {
+    std::istringstream lines(pane.screen(true));
+    std::string line;
+    for (int row = 1; row <= 5 && std::getline(lines, line); ++row) {
+    }
+    return line;
+  };
+  const std::string first = blinkRow();
+  ASSERT_NE(first.find("LHSC"), std::string::npos) << first;
+  EXPECT_TRUE(pane.waitUntil([&] { return blinkRow() != first; }, 5s)) << "no blink";
+  const std::string second = blinkRow();
+  EXPECT_TRUE(pane.waitUntil([&] { return blinkRow() == first; }, 5s)) << "blinked only once";
+  EXPECT_NE(second, first);
+}
+
+struct KillCase {
+  const char* name;
+  int signal;
+};
+
+class KilledGame : public LiveGame, public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(KilledGame, LeavesTheTerminalAsItWas) {
+  TmuxPane pane(gameThenModes(), directory);
+  ASSERT_TRUE(pane.waitFor("PRESS ANY KEY TO CONTINUE"));
+  const pid_t pid = pane.gamePid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, GetParam().signal), 0);
+  ASSERT_TRUE(pane.waitFor("EXIT=" + std::to_string(128 + GetParam().signal))) << pane.screen();
+  ASSERT_TRUE(pane.waitFor("speed")) << pane.screen();
+  const std::vector<std::string> modes = words(pane.screen());
+  for (const char* mode : {"icanon", "echo", "isig", "icrnl", "ixon", "opost"}) {
+    EXPECT_TRUE(has(modes, mode)) << mode << " not back:\n" << pane.screen();
+  }
+  EXPECT_EQ(pane.screen().find("PRESS ANY KEY"), std::string::npos) << "alternate screen not left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KilledGame,
+                         ::testing::Values(KillCase{"Sigterm", SIGTERM}, KillCase{"Sighup", SIGHUP},
+                                           KillCase{"Sigsegv", SIGSEGV}),
+                         [](const ::testing::TestParamInfo<KillCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(LiveGameStart, RefusesToRunWithoutATerminal) {
+  if (!fs::exists(gamePath())) GTEST_SKIP() << gamePath() << " is not built";
+  int status = 0;
+  const std::string output = run(quoted(gamePath().string()) + " </dev/null 2>&1", &status);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+  EXPECT_NE(output.find("terminal"), std::string::npos) << output;
+}
+
+// A whole run: opening screens, a game played out, "N" to play again, and the
+// hand-over to MENU, which finds the terminal as it was before the game.
+TEST_F(LiveGame, WholeRunHandsOverToMenuWithTheTerminalBack) {
+  {
+    std::ofstream menu(directory / "MENU.EXE");
+    menu << "#!/bin/sh\necho \"MENU RAN WITH $#\"\nstty -a\nexec sleep 600\n";
+  }
+  fs::permissions(directory / "MENU.EXE", fs::perms::owner_all);
+  TmuxPane pane("SDL_AUDIODRIVER=dummy " + quoted(fs::absolute(gamePath()).string()), directory);
+  ASSERT_TRUE(pane.waitFor("PRESS ANY KEY TO CONTINUE"));
+  pane.keys("F1");
+  ASSERT_TRUE(pane.waitFor("Press space bar to continue..."));
+  pane.keys("Escape");
+  ASSERT_TRUE(pane.waitFor("DO YOU WANT INSTRUCTIONS?"));
+  pane.text("N");
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.waitFor("YOUR NAME PLEASE")) << pane.screen();
+  pane.text("ADA");
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.waitFor("YOUR LAST SCORE")) << pane.screen();
+  pane.text("7");
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.waitFor("FUEL:")) << pane.screen();
+  for (int i = 0; i < 5; ++i)
+    pane.keys("Up F1");  // the fighter moves up and fires
+  // The game runs out of fuel or lives within about half a minute.
+  ASSERT_TRUE(pane.waitFor("PLAY AGAIN (Y OR N)?", 120s)) << pane.screen();
+  EXPECT_NE(pane.screen().find("YOUR SCORE, ADA, WAS"), std::string::npos) << pane.screen();
+  pane.text("N");
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.waitFor("MENU RAN WITH 0")) << pane.screen();
+  ASSERT_TRUE(pane.waitFor("speed")) << pane.screen();
+  const std::vector<std::string> modes = words(pane.screen());
+  for (const char* mode : {"icanon", "echo", "isig", "icrnl", "ixon", "opost"})
+    EXPECT_TRUE(has(modes, mode)) << mode << " not back:\n" << pane.screen();
+}
+
+}  // namespace
+}  // namespace vorpax
