@@ -6,9 +6,18 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
+#ifdef VORPAX_HAVE_NCURSES
+#include <ncurses.h>
+#include <sys/stat.h>
+#endif
+
 #include "console/console.h"
+#include "platform/cp437.h"
 #include "platform/live_display.h"
 #include "platform/live_pacer.h"
 #include "play/game_cycle.h"
@@ -111,6 +120,77 @@ void BM_ReplayGameFrames(benchmark::State& state) {
   state.counters["game_kib"] = static_cast<double>(total + full) / 1024.0;
 }
 BENCHMARK(BM_ReplayGameFrames)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+#ifdef VORPAX_HAVE_NCURSES
+// The same frames drawn by ncurses (wide characters, 256-colour xterm, the same
+// 100x30 terminal and centring), writing to a file: the bytes it sends.
+std::size_t ncursesGameBytes(const std::vector<ViewCopy>& frames) {
+  constexpr int kRows = 30;
+  constexpr int kColumns = 100;
+  std::setlocale(LC_ALL, "C.UTF-8");
+  setenv("LINES", "30", 1);
+  setenv("COLUMNS", "100", 1);
+  use_env(TRUE);
+  FILE* out = std::tmpfile();
+  FILE* in = std::fopen("/dev/null", "r");
+  SCREEN* screen = newterm("xterm-256color", out, in);
+  set_term(screen);
+  start_color();
+  // PC colour order is blue-green-red, curses' red-green-blue.
+  constexpr short kCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+  for (short fg = 0; fg < 16; ++fg) {
+    for (short bg = 0; bg < 8; ++bg) {
+      init_pair(static_cast<short>(1 + fg * 8 + bg),
+                static_cast<short>(kCurses[fg % 8] + (fg >= 8 ? 8 : 0)), kCurses[bg]);
+    }
+  }
+  for (const ViewCopy& copy : frames) {
+    const ScreenView view = viewOf(copy);
+    const int top = (kRows - kScreenRows) / 2;
+    const int left = (kColumns - view.width) / 2;
+    for (int row = 0; row < kScreenRows; ++row) {
+      for (int column = 0; column < view.width; ++column) {
+        const Cell& cell = view.cells[static_cast<std::size_t>(row * view.width + column)];
+        wchar_t glyph[2] = {static_cast<wchar_t>(cp437CodePoint(cell.code)), 0};
+        if (cell.code == 0) glyph[0] = L' ';
+        const short pair =
+            static_cast<short>(1 + (cell.attribute & 0x0F) * 8 + ((cell.attribute >> 4) & 0x07));
+        cchar_t ch;
+        setcchar(&ch, glyph, A_NORMAL, pair, nullptr);
+        mvadd_wch(top + row, left + column, &ch);
+      }
+    }
+    refresh();
+  }
+  endwin();
+  std::fflush(out);
+  struct stat info {};
+  fstat(fileno(out), &info);
+  delscreen(screen);
+  std::fclose(out);
+  std::fclose(in);
+  return static_cast<std::size_t>(info.st_size);
+}
+
+// Bytes of the whole game through ncurses, and the renderer's share of them.
+void BM_ReplayGameFramesNcurses(benchmark::State& state) {
+  const std::vector<ViewCopy>& frames = recordedGame();
+  std::size_t ncursesBytes = 0;
+  for (auto _ : state)
+    ncursesBytes = ncursesGameBytes(frames);
+  RendererState renderer;
+  std::size_t ours = 0;
+  for (const ViewCopy& copy : frames) {
+    ours += renderFrame(renderer, viewOf(copy), TerminalCaps{false, false}, 30, 100, true).size();
+  }
+  state.counters["ncurses_kib"] = static_cast<double>(ncursesBytes) / 1024.0;
+  state.counters["renderer_kib"] = static_cast<double>(ours) / 1024.0;
+  state.counters["renderer_over_ncurses"] =
+      static_cast<double>(ours) / static_cast<double>(ncursesBytes);
+}
+BENCHMARK(BM_ReplayGameFramesNcurses)->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 }  // namespace vorpax
