@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/headless_process.h"
+
 namespace vorpax {
 namespace {
 
@@ -225,6 +227,71 @@ TEST(LiveGameStart, RefusesToRunWithoutATerminal) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
   EXPECT_NE(output.find("terminal"), std::string::npos) << output;
+}
+
+// The glyphs of a line from code point `first` on, `count` of them, blanks
+// trimmed at the right (tmux trims them from captured lines).
+std::string glyphs(const std::string& line, int first, int count) {
+  std::string out;
+  int index = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    std::size_t length = 1;
+    const auto lead = static_cast<unsigned char>(line[i]);
+    if (lead >= 0xF0)
+      length = 4;
+    else if (lead >= 0xE0)
+      length = 3;
+    else if (lead >= 0xC0)
+      length = 2;
+    if (index >= first && index < first + count) out += line.substr(i, length);
+    i += length;
+    ++index;
+  }
+  while (!out.empty() && out.back() == ' ')
+    out.pop_back();
+  return out;
+}
+
+// The same keys through the headless driver and the live game in a pane give
+// the same screens: the banner, the question, the instructions page.
+TEST_F(LiveGame, PaneMatchesTheHeadlessDumpForTheSameKeys) {
+  support::HeadlessDirectory headless;
+  headless.write("keys.txt",
+                 "key Space\nscreen banner.txt\nkey Space\nscreen question.txt\n"
+                 "type yes\nkey Enter\nscreen page.txt\n");
+  ASSERT_EQ(headless.run({"--script", "keys.txt"}).exitCode, 3);
+
+  TmuxPane pane(gameThenModes(), directory);
+  // The 40 columns of the screen stand centred in the 80-column pane.
+  auto expectPaneShows = [&](const std::string& file) {
+    auto dump = headless.read(file);
+    ASSERT_TRUE(dump) << file;
+    const std::vector<std::string> rows = support::dumpLines(*dump);
+    ASSERT_EQ(rows.size(), 51u);
+    std::vector<std::string> shown;
+    std::istringstream lines(pane.screen());
+    for (std::string line; std::getline(lines, line);)
+      shown.push_back(line);
+    shown.resize(25);
+    for (int row = 1; row <= 25; ++row) {
+      std::string expected = rows[static_cast<std::size_t>(row)];
+      while (!expected.empty() && expected.back() == ' ')
+        expected.pop_back();
+      EXPECT_EQ(glyphs(shown[static_cast<std::size_t>(row - 1)], 20, 40), expected)
+          << file << " row " << row;
+    }
+  };
+  ASSERT_TRUE(pane.waitFor("PRESS ANY KEY TO CONTINUE"));
+  pane.keys("Space");
+  ASSERT_TRUE(pane.waitFor("Press space bar to continue..."));
+  expectPaneShows("banner.txt");
+  pane.keys("Space");
+  ASSERT_TRUE(pane.waitFor("DO YOU WANT INSTRUCTIONS?"));
+  expectPaneShows("question.txt");
+  pane.text("yes");
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.waitFor("Press any key to start game...")) << pane.screen();
+  expectPaneShows("page.txt");
 }
 
 // A whole run: opening screens, a game played out, "N" to play again, and the
