@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "flow_fixture.h"
+#include "support/heap_usage.h"
 
 namespace vorpax::testing {
 namespace {
@@ -75,6 +76,25 @@ TEST_F(PlayerEntryTest, BlankScreenThenResetThenTheTwoQuestions) {
   EXPECT_EQ(cell(24, 40).attribute, 0x09);  // cleared in it as well
   EXPECT_EQ(console.screen.width, 40);
   EXPECT_TRUE(pacer.exhausted());
+}
+
+// Emptied texts that kept their room would hold the longest names of earlier
+// games for good: the reset gives that memory back.
+TEST_F(PlayerEntryTest, TheResetReleasesTheMemoryOfEveryText) {
+  typeLine("ANN");
+  typeLine("0");
+  enterPlayer(game);  // whatever line input keeps for good is in place now
+  typeLine("ANN");
+  typeLine("0");
+  const support::HeapUsage before = support::heapUsage();
+  state.playerName = Text(200, 'N');
+  for (Text& name : state.hiName)
+    name = Text(200, 'N');
+  enterPlayer(game);
+  const support::HeapUsage after = support::heapUsage();
+  EXPECT_LE(after.blocks, before.blocks) << after;
+  EXPECT_LE(after.bytes, before.bytes) << after;
+  expectOnlyTheAnswers("ANN", 0);
 }
 
 TEST_F(PlayerEntryTest, SecondQuestionStandsOnRow15AfterANameThatWraps) {

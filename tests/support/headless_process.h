@@ -15,6 +15,17 @@ struct ProcessResult {
   std::string errors;  // what it wrote on standard error
 };
 
+// What the driver's process is given besides its directory.
+struct ProcessSetup {
+  // The directory is removed once the driver stands in it: it runs without a
+  // current directory. The directory must be empty.
+  bool removeDirectory = false;
+  // RLIMIT_NOFILE, set once the driver reads its script (the loader before it
+  // needs a handle): with 3, standard input, output and error take every handle
+  // it may hold.
+  std::optional<unsigned long> openFileLimit;
+};
+
 class HeadlessDirectory {
  public:
   HeadlessDirectory();  // a new, empty directory
@@ -28,7 +39,8 @@ class HeadlessDirectory {
   std::optional<std::string> read(const std::string& name) const;
 
   // Runs the driver in this directory; standard input is the given text.
-  ProcessResult run(const std::vector<std::string>& args, const std::string& input = {}) const;
+  ProcessResult run(const std::vector<std::string>& args, const std::string& input = {},
+                    const ProcessSetup& setup = {}) const;
 
  private:
   std::filesystem::path path_;     // where the program runs
