@@ -107,8 +107,11 @@ void enterAgain() {
   std::abort();
 }
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
-                                  SIGBUS,  SIGFPE, SIGILL, SIGABRT};
+// Every catchable signal whose default action ends the process.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT,  SIGSEGV, SIGBUS,
+                                  SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP,  SIGSYS,  SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,  SIGXCPU, SIGXFSZ,
+                                  SIGPIPE, SIGIO,   SIGPWR,    SIGSTKFLT};
 
 }  // namespace
 

@@ -190,34 +190,69 @@ TEST_F(LiveGame, BlinkGoesOnWhileTheGameWaits) {
   EXPECT_NE(second, first);
 }
 
+// Where the game is when the signal comes.
+enum class Moment { Credits, Question, Play };
+
 struct KillCase {
   const char* name;
   int signal;
+  Moment moment;
 };
 
 class KilledGame : public LiveGame, public ::testing::WithParamInterface<KillCase> {};
 
 TEST_P(KilledGame, LeavesTheTerminalAsItWas) {
+  const KillCase& c = GetParam();
   TmuxPane pane(gameThenModes(), directory);
   ASSERT_TRUE(pane.waitFor("PRESS ANY KEY TO CONTINUE"));
+  if (c.moment != Moment::Credits) {
+    pane.keys("Space");
+    ASSERT_TRUE(pane.waitFor("Press space bar to continue..."));
+    pane.keys("Space");
+    ASSERT_TRUE(pane.waitFor("DO YOU WANT INSTRUCTIONS?"));
+  }
+  if (c.moment == Moment::Play) {
+    pane.text("n");
+    pane.keys("Enter");
+    ASSERT_TRUE(pane.waitFor("YOUR NAME PLEASE"));
+    pane.text("KIL");
+    pane.keys("Enter");
+    ASSERT_TRUE(pane.waitFor("YOUR LAST SCORE"));
+    pane.text("1");
+    pane.keys("Enter");
+    ASSERT_TRUE(pane.waitFor("SCORE:")) << pane.screen();
+    pane.keys("Up F1");  // killed in the middle of a pass, a handler or a tone
+  }
   const pid_t pid = pane.gamePid();
   ASSERT_GT(pid, 0);
-  ASSERT_EQ(kill(pid, GetParam().signal), 0);
-  ASSERT_TRUE(pane.waitFor("EXIT=" + std::to_string(128 + GetParam().signal))) << pane.screen();
+  ASSERT_EQ(kill(pid, c.signal), 0);
+  ASSERT_TRUE(pane.waitFor("EXIT=" + std::to_string(128 + c.signal))) << pane.screen();
   ASSERT_TRUE(pane.waitFor("speed")) << pane.screen();
   const std::vector<std::string> modes = words(pane.screen());
   for (const char* mode : {"icanon", "echo", "isig", "icrnl", "ixon", "opost"}) {
     EXPECT_TRUE(has(modes, mode)) << mode << " not back:\n" << pane.screen();
   }
   EXPECT_EQ(pane.screen().find("PRESS ANY KEY"), std::string::npos) << "alternate screen not left";
+  EXPECT_EQ(pane.screen().find("FUEL:"), std::string::npos) << "alternate screen not left";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, KilledGame,
-                         ::testing::Values(KillCase{"Sigterm", SIGTERM}, KillCase{"Sighup", SIGHUP},
-                                           KillCase{"Sigsegv", SIGSEGV}),
-                         [](const ::testing::TestParamInfo<KillCase>& info) {
-                           return std::string(info.param.name);
-                         });
+// Every catchable signal that ends a process, each at one of the moments.
+INSTANTIATE_TEST_SUITE_P(
+    Signals, KilledGame,
+    ::testing::Values(
+        KillCase{"Sigterm", SIGTERM, Moment::Play}, KillCase{"Sighup", SIGHUP, Moment::Credits},
+        KillCase{"Sigint", SIGINT, Moment::Question}, KillCase{"Sigquit", SIGQUIT, Moment::Play},
+        KillCase{"Sigsegv", SIGSEGV, Moment::Credits}, KillCase{"Sigbus", SIGBUS, Moment::Question},
+        KillCase{"Sigfpe", SIGFPE, Moment::Play}, KillCase{"Sigill", SIGILL, Moment::Credits},
+        KillCase{"Sigabrt", SIGABRT, Moment::Question}, KillCase{"Sigtrap", SIGTRAP, Moment::Play},
+        KillCase{"Sigsys", SIGSYS, Moment::Credits}, KillCase{"Sigusr1", SIGUSR1, Moment::Question},
+        KillCase{"Sigusr2", SIGUSR2, Moment::Play}, KillCase{"Sigalrm", SIGALRM, Moment::Credits},
+        KillCase{"Sigvtalrm", SIGVTALRM, Moment::Question},
+        KillCase{"Sigprof", SIGPROF, Moment::Play}, KillCase{"Sigxcpu", SIGXCPU, Moment::Credits},
+        KillCase{"Sigxfsz", SIGXFSZ, Moment::Question}, KillCase{"Sigpipe", SIGPIPE, Moment::Play},
+        KillCase{"Sigio", SIGIO, Moment::Credits}, KillCase{"Sigpwr", SIGPWR, Moment::Question},
+        KillCase{"Sigstkflt", SIGSTKFLT, Moment::Play}),
+    [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
 
 TEST(LiveGameStart, RefusesToRunWithoutATerminal) {
   if (!fs::exists(gamePath())) GTEST_SKIP() << gamePath() << " is not built";
