@@ -167,10 +167,16 @@ def idle(*keys):
 
 
 def after_ms(ms, key):
-    """A key ms milliseconds after the event before (even ms up to 126, else 250-ms steps)."""
+    """A key ms milliseconds after the event before: even ms up to 126, multiples of 25
+    up to 1575; a longer wait is a chain of Esc keys (nothing during play) first."""
+    events = b""
+    while ms > 1575:
+        events += bytes([KEY_INDEX["Esc"], 0x80 | 63])
+        ms -= 1575
     if ms <= 126 and ms % 2 == 0:
-        return bytes([KEY_INDEX[key], 0x40 | ms // 2])
-    return bytes([KEY_INDEX[key], 0x80 | min(63, ms // 250)])
+        return events + bytes([KEY_INDEX[key], 0x40 | ms // 2])
+    assert ms % 25 == 0, ms
+    return events + bytes([KEY_INDEX[key], 0x80 | ms // 25])
 
 
 def hold(key, presses_per_25, every_2ms):
@@ -181,6 +187,17 @@ def hold(key, presses_per_25, every_2ms):
 
 def chars(text):
     return idle(*("'" + c for c in text))
+
+
+def scoring_game(fire_after_move_ms, move_after_fire_ms, rows_per_sweep):
+    """A game of shots and moves sweeping the field up and down: with the right
+    timing it ends with a score of 0 or more, so the score file is written."""
+    keys = idle("Enter", "Space") + chars("n") + idle("Enter") + chars("ACE") + idle("Enter") \
+        + chars("0") + idle("Enter")
+    for i in range(400):
+        keys += after_ms(fire_after_move_ms, "F1")
+        keys += after_ms(move_after_fire_ms, "Down" if (i // rows_per_sweep) % 2 == 0 else "Up")
+    return keys
 
 
 def program_seeds():
@@ -207,6 +224,9 @@ def program_seeds():
         # Typed ahead during play: the keys answer the closing question.
         keyless + after_ms(1000, "'Y") + after_ms(2, "Enter") + after_ms(2, "Enter")
         + after_ms(2, "Enter"),
+        # Shots and moves that end the game with a score above 0: the score file is written.
+        scoring_game(60, 700, 16) + chars("Y") + idle("Enter") + chars('"A,C"') + idle("Enter")
+        + chars("-0") + idle("Enter"),
         # Refused answers and the legend key at the questions.
         idle("Enter", "Space") + chars("n") + idle("Ctrl-T", "Enter") + chars("A,C") + idle("Enter")
         + chars('"A,C"') + idle("Enter") + chars("1E39") + idle("Enter") + chars("&H") + idle("Enter"),

@@ -6,7 +6,7 @@
 //   byte 1: when, by its top two bits, with n the low six bits:
 //           0  when the program next waits for a key with the key queue empty
 //           1  n * 2 ms after the event before (key repeat and quick typing)
-//           2  n * 250 ms after the event before (up to some 16 s)
+//           2  n * 25 ms after the event before (up to 1.6 s; longer waits chain)
 //           3  a hold: the key pressed 25 * (1 + n % 8) times, one press every
 //              2 * (1 + n / 8) ms (F1 or the cursor keys held down for seconds)
 // The program runs as vorpax-headless runs it, in-process, in a directory of its
@@ -111,7 +111,7 @@ void loadScript(ScriptedPacer& pacer, const std::uint8_t* data, std::size_t size
         break;
       case 1:
       case 2: {
-        const std::uint64_t after = n * ((data[i + 1] >> 6) == 1 ? 2u : 250u);
+        const std::uint64_t after = n * ((data[i + 1] >> 6) == 1 ? 2u : 25u);
         push(pacer, after, key);
         milliseconds += after;
         ++presses;
@@ -134,11 +134,30 @@ void loadScript(ScriptedPacer& pacer, const std::uint8_t* data, std::size_t size
 // Ends an input that has run long enough; passes through runToEnd untouched.
 struct TimeUp {};
 
-// Watches program time between the program and its scripted keys.
+// What the game state keeps at every moment: the slots the game never uses stay
+// as the reset left them (drone slots from 10 on, high-score slots 0 and 11 on),
+// and the starting values of a game are only ever lowered.
+void checkState(const GameState& state) {
+  for (int k = 10; k < kDroneSlotCount; ++k)
+    FUZZ_CHECK(state.droneRow[k] == 0 && state.droneColumn[k] == 0);
+  for (int k = 0; k < kHighScoreSlotCount; ++k) {
+    if (k >= 1 && k <= 10) continue;
+    FUZZ_CHECK(state.hiName[k].empty() && state.hiScore[k] == 0);
+  }
+  FUZZ_CHECK(state.droneCount == 0 || state.droneCount == 6);
+  FUZZ_CHECK(state.lives <= 3 && state.fuel <= 150);
+  FUZZ_CHECK(state.fuelColour == 0 || state.fuelColour == 7 || state.fuelColour == 31);
+  FUZZ_CHECK(state.playerName.size() <= kMaxLineLength);
+}
+
+// Watches program time and the game state between the program and its keys.
 class WatchingPacer final : public Pacer {
  public:
   explicit WatchingPacer(ScriptedPacer& script) : script_(script) {}
-  void watchKeys(Keyboard& keyboard) { keyboard_ = &keyboard; }
+  void watch(Keyboard& keyboard, const GameState& state) {
+    keyboard_ = &keyboard;
+    state_ = &state;
+  }
 
   PaceDecision reachTime(ProgramTicks now) override {
     PaceDecision decision = script_.reachTime(now);
@@ -155,6 +174,7 @@ class WatchingPacer final : public Pacer {
 
  private:
   void watch(ProgramTicks now) {
+    checkState(*state_);
     if (now > kRunLimit) throw TimeUp{};
     // Keys typed ahead can answer the questions of many more games.
     if (!script_.exhausted() || !keyQueueEmpty(*keyboard_)) return;
@@ -165,6 +185,7 @@ class WatchingPacer final : public Pacer {
 
   ScriptedPacer& script_;
   Keyboard* keyboard_ = nullptr;
+  const GameState* state_ = nullptr;
   std::optional<ProgramTicks> quietSince_;
 };
 
@@ -172,7 +193,7 @@ struct ProgramRun {
   ProgramRun() {
     relay.target = &console.keyboard;
     display.screen = &console.screen;
-    pacer.watchKeys(console.keyboard);
+    pacer.watch(console.keyboard, state);
   }
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
@@ -185,6 +206,16 @@ struct ProgramRun {
   Console console{Platform{display, speaker, pacer}};
   GameState state;
 };
+
+// The sound log in the order things happen, with tones the engine can play.
+void checkSound(const std::vector<SoundEvent>& events) {
+  std::uint64_t step = 0;
+  for (const SoundEvent& event : events) {
+    FUZZ_CHECK(event.step >= step);
+    step = event.step;
+    if (event.kind == SoundEvent::Kind::Tone) FUZZ_CHECK(event.divisor != 0 && event.steps != 0);
+  }
+}
 
 void playScript(const std::uint8_t* data, std::size_t size) {
   ProgramRun run;
@@ -207,6 +238,8 @@ void playScript(const std::uint8_t* data, std::size_t size) {
   // The program's only fatal error: MENU.EXE is not there.
   if (fatalError) FUZZ_CHECK(*fatalError == error::kFileNotFound);
   fuzz::checkScreen(run.console.screen);
+  checkState(run.state);
+  checkSound(run.speaker.events);
 }
 
 // The score file of a game on a fresh table: the player with a score of 0 or
