@@ -52,7 +52,7 @@ namespace vorpax {
 namespace {
 
 constexpr std::size_t kMaxPresses = 4000;
-constexpr std::uint64_t kMaxScriptMilliseconds = 10 * 60 * 1000;
+constexpr std::uint64_t kScriptTimeLimitMilliseconds = 10 * 60 * 1000;
 constexpr ProgramTicks kRunLimit = ticksFromMilliseconds(15 * 60 * 1000);
 constexpr ProgramTicks kQuietLimit = ticksFromMilliseconds(5 * 60 * 1000);
 // How often the pacer is consulted at the latest, so that the limits are watched.
@@ -127,7 +127,7 @@ void loadScript(ScriptedPacer& pacer, const std::uint8_t* data, std::size_t size
         break;
       }
     }
-    if (milliseconds > kMaxScriptMilliseconds) break;
+    if (milliseconds > kScriptTimeLimitMilliseconds) break;
   }
 }
 

@@ -22,7 +22,15 @@ dir=build-fuzz
 VORPAX_BUILD_DIR="$dir" vorpax_build -DCMAKE_CXX_COMPILER=clang++ -DVORPAX_FUZZ=ON
 
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+pids=()
+# Whatever ends the script, no target is left running and nothing is left behind.
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 artifacts="$dir/artifacts"
 mkdir -p "$artifacts"
 
@@ -38,7 +46,7 @@ for target in "$dir"/fuzz_*; do
   if [ -d "fuzz/corpus/$name" ]; then cp -R "fuzz/corpus/$name/." "$work/$name/"; fi
   "$target" "$work/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$work/$name-" >"$work/$name.log" 2>&1 &
-  echo $! >"$work/$name.pid"
+  pids+=($!)
 done
 if [ "${#targets[@]}" -eq 0 ]; then
   echo "no fuzz targets in $dir" >&2
@@ -47,10 +55,12 @@ fi
 
 failed=0
 total=0
-for name in "${targets[@]}"; do
+for i in "${!targets[@]}"; do
+  name="${targets[$i]}"
   status=0
-  wait "$(cat "$work/$name.pid")" || status=$?
-  executions="$(awk '/^stat::number_of_executed_units:/ { print $2 }' "$work/$name.log")"
+  wait "${pids[$i]}" || status=$?
+  executions="$(awk '/^stat::number_of_executed_units:/ { n = $2 } END { print n }' \
+    "$work/$name.log")"
   executions="${executions:-0}"
   total=$((total + executions))
   if [ "$status" -eq 0 ]; then
