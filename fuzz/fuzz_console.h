@@ -3,6 +3,9 @@
 // or the whole program, with a display that checks the screen every time it is
 // shown: before every wait for a key and at the end of the run.
 
+#include <cstddef>
+#include <functional>
+
 #include "console/console.h"
 #include "fuzz_check.h"
 #include "platform/headless.h"
@@ -35,14 +38,20 @@ class CheckingDisplay final : public Display {
   void present(const ScreenView& view) override {
     checkView(view);
     if (screen) checkScreen(*screen);
+    if (onPresent) onPresent();
   }
   const TextScreen* screen = nullptr;  // the console's, once it exists
+  std::function<void()> onPresent;     // a target's own checks
 };
 
 // The scripted pacer exists before the console whose keyboard it feeds.
 struct KeyRelay final : KeySink {
-  void keyDown(const KeyEvent& event) override { target->keyDown(event); }
+  void keyDown(const KeyEvent& event) override {
+    ++delivered;
+    target->keyDown(event);
+  }
   KeySink* target = nullptr;
+  std::size_t delivered = 0;
 };
 
 struct FuzzConsole {

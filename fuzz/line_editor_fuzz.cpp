@@ -11,7 +11,8 @@
 //           0xFF c is the character c, any other byte b is the character b.
 // An Enter follows the keys. Line input must end as the pure editor and the
 // parsers say it does: with their answer, with the break (RunEnd), or waiting
-// for more keys than there are (KeysExhausted).
+// for more keys than there are (KeysExhausted); and while it waits for a key,
+// the screen must show the line as the pure editor has it.
 
 #include <algorithm>
 #include <cmath>
@@ -130,23 +131,55 @@ bool sameEnding(const Ending& a, const Ending& b) {
   return true;
 }
 
-// How line input must end on these keys: lines are edited by the pure editor
-// and judged by the parsers until one is accepted.
-Ending expectedEnding(const std::vector<QueuedKey>& keys, bool numberQuestion) {
+// The line being edited after some keys, and the longest it has been.
+struct EditState {
   LineEditor editor;
+  std::size_t longest = 0;
+};
+
+// How line input must end on these keys: lines are edited by the pure editor
+// and judged by the parsers until one is accepted. states[k] is the line after
+// k keys.
+Ending expectedEnding(const std::vector<QueuedKey>& keys, bool numberQuestion,
+                      std::vector<EditState>& states) {
+  EditState state;
+  states.push_back(state);
   for (const QueuedKey& key : keys) {
-    const EditStep step = checkedStep(editor, key);
+    const EditStep step = checkedStep(state.editor, key);
+    state.longest = std::max(state.longest, state.editor.characters.size());
     if (step.outcome == EditOutcome::Break) return BreakEnd{};
-    if (step.outcome != EditOutcome::Finish) continue;
-    if (numberQuestion) {
-      const NumberAnswer answer = parseNumberAnswer(editor.characters);
-      if (answer.outcome == NumberAnswer::Outcome::Accepted) return answer.value;
-    } else if (auto answer = parseTextAnswer(editor.characters)) {
-      return *answer;
+    if (step.outcome == EditOutcome::Finish) {
+      if (numberQuestion) {
+        const NumberAnswer answer = parseNumberAnswer(state.editor.characters);
+        if (answer.outcome == NumberAnswer::Outcome::Accepted) return answer.value;
+      } else if (auto answer = parseTextAnswer(state.editor.characters)) {
+        return *answer;
+      }
+      state = EditState{};  // "Redo from start": a new line
     }
-    editor = LineEditor{};  // "Redo from start": a new line
+    states.push_back(state);
   }
   return OutOfKeys{};
+}
+
+// While the editor waits for a key, the cursor's row shows the line around the
+// cursor: its characters, and blanks where characters were removed. Row 25 is
+// left out: showing or hiding the legend redraws it.
+void checkLineShown(const TextScreen& screen, const EditState& state) {
+  if (screen.editCursor == EditCursor::None || screen.cursorRow == kScreenRows) return;
+  const Text& line = state.editor.characters;
+  for (int column = 1; column <= screen.width; ++column) {
+    const std::ptrdiff_t offset = column - screen.cursorColumn;
+    const std::ptrdiff_t position = static_cast<std::ptrdiff_t>(state.editor.cursor) + offset;
+    if (position < 0) continue;  // the prompt
+    const auto p = static_cast<std::size_t>(position);
+    const unsigned code = cellAt(screen, screen.cursorRow, column).code;
+    if (p < line.size()) {
+      FUZZ_CHECK(code == codeAt(line, p));
+    } else if (p < state.longest) {
+      FUZZ_CHECK(code == ' ');
+    }
+  }
 }
 
 Ending runLineInput(fuzz::FuzzConsole& run, const Setup& setup,
@@ -198,9 +231,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<QueuedKey> keys;
   for (std::size_t i = 0; i < delivered; ++i)
     keys.push_back(queuedKeyOf(events[i]));
-  const Ending expected = expectedEnding(keys, setup.numberQuestion);
+  std::vector<EditState> states;
+  const Ending expected = expectedEnding(keys, setup.numberQuestion, states);
 
   fuzz::FuzzConsole run;
+  if (!setup.typeAhead) {
+    // Delivered one by one, every key is taken before the next wait.
+    run.display.onPresent = [&] {
+      FUZZ_CHECK(run.relay.delivered < states.size());
+      checkLineShown(run.console.screen, states[run.relay.delivered]);
+    };
+  }
   const Ending ending = runLineInput(run, setup, events);
   FUZZ_CHECK(sameEnding(ending, expected));
   if (const auto* text = std::get_if<Text>(&ending)) FUZZ_CHECK(text->size() <= kMaxLineLength);
