@@ -22,7 +22,7 @@ std::uint16_t segmentOf(std::string_view file) {
 
 }  // namespace
 
-void raiseFatal(std::string_view text, std::source_location where) {
+void raiseFatal(std::string_view text, SourceLocation where) {
   throw FatalError{std::string(text), segmentOf(where.file_name()),
                    static_cast<std::uint16_t>(where.line())};
 }

@@ -4,11 +4,33 @@
 // the run, reports it and ends the program.
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
+#include <version>
+
+#if defined(__cpp_lib_source_location)
+#include <source_location>
+#endif
 
 namespace vorpax {
+
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+// Where the standard library has no std::source_location (libstdc++ 12 under
+// clang 14, the fuzzing build): the same from the compiler's builtins, which
+// also name the caller when used in a default argument.
+struct SourceLocation {
+  static constexpr SourceLocation current(const char* callerFile = __builtin_FILE(),
+                                          unsigned callerLine = __builtin_LINE()) noexcept {
+    return {callerFile, callerLine};
+  }
+  constexpr const char* file_name() const noexcept { return file; }
+  constexpr unsigned line() const noexcept { return lineNumber; }
+  const char* file = "";
+  unsigned lineNumber = 0;
+};
+#endif
 
 namespace error {
 inline constexpr std::string_view kIllegalFunctionCall = "Illegal function call";
@@ -40,7 +62,7 @@ struct FatalError {
 };
 
 [[noreturn]] void raiseFatal(std::string_view text,
-                             std::source_location where = std::source_location::current());
+                             SourceLocation where = SourceLocation::current());
 
 // The location as the report prints it: four hexadecimal digits, a colon, four more.
 std::string formatLocation(const FatalError& error);
