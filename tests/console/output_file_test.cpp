@@ -27,10 +27,14 @@
 #include <vector>
 
 #include "console/fatal_error.h"
+#include "support/child_process.h"
 #include "support/fatal.h"
 
 namespace vorpax {
 namespace {
+
+using support::inChild;
+using support::setImmutable;
 
 namespace fs = std::filesystem;
 
@@ -102,44 +106,6 @@ bool runningAsRoot() {
   return ::geteuid() == 0;
 }
 
-// Runs body in a child process and returns its result. File limits, signal
-// settings and mounts of the child die with it.
-std::string inChild(const std::function<std::string()>& body) {
-  int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0) return "no pipe";
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipeEnds[0]);
-    std::string result;
-    try {
-      result = body();
-    } catch (...) {
-      result = "child threw";
-    }
-    const char* data = result.data();
-    std::size_t left = result.size();
-    while (left > 0) {
-      ssize_t written = ::write(pipeEnds[1], data, left);
-      if (written <= 0) break;
-      data += written;
-      left -= static_cast<std::size_t>(written);
-    }
-    ::_exit(0);
-  }
-  ::close(pipeEnds[1]);
-  std::string result;
-  char chunk[256];
-  ssize_t got;
-  while ((got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0) {
-    result.append(chunk, static_cast<std::size_t>(got));
-  }
-  ::close(pipeEnds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result += " (child died)";
-  return result;
-}
-
 // In a child: a tmpfs with these options over the current directory, seen by
 // this process only. Returns "" or, starting with "SKIP", why it cannot be had.
 std::string mountTmpfsHere(const std::string& options) {
@@ -171,19 +137,6 @@ std::string remountReadOnlyHere() {
   do {                                                            \
     if ((result).rfind("SKIP", 0) == 0) GTEST_SKIP() << (result); \
   } while (false)
-
-bool setImmutable(const std::string& path, bool on) {
-  int handle = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (handle < 0) return false;
-  int flags = 0;
-  bool done = ::ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0;
-  if (done) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = ::ioctl(handle, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ::close(handle);
-  return done;
-}
 
 // Each test runs in a fresh directory of its own, made the current directory,
 // with the umask 022.
