@@ -28,11 +28,6 @@ std::string scriptOfGames(int games) {
   return script;
 }
 
-struct KeyRelay final : KeySink {
-  void keyDown(const KeyEvent& event) override { target->keyDown(event); }
-  KeySink* target = nullptr;
-};
-
 struct Run {
   Run() { relay.target = &console.keyboard; }
   CountingDisplay display;

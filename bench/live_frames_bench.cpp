@@ -73,11 +73,7 @@ const std::vector<ViewCopy>& recordedGame() {
   static const std::vector<ViewCopy> frames = [] {
     RecordingDisplay display;
     QuietSpeaker speaker;
-    Keyboard relayTarget;
-    struct Relay final : KeySink {
-      KeySink* target = nullptr;
-      void keyDown(const KeyEvent& e) override { target->keyDown(e); }
-    } relay;
+    KeyRelay relay;
     PlayerPacer pacer(relay);
     Console console{Platform{display, speaker, pacer}};
     relay.target = &console.keyboard;

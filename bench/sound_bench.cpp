@@ -71,20 +71,15 @@ void BM_EngineShortTonesStepByStep(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineShortTonesStepByStep);
 
-struct KeyboardSink final : KeySink {
-  void keyDown(const KeyEvent& event) override { keyboard->keyDown(event); }
-  Keyboard* keyboard = nullptr;
-};
-
 // The sixteen tone(f, 0.21) requests of an explosion, each waiting in virtual time,
 // then the sweep is cut off so that every iteration starts from an idle engine.
 void BM_ExplosionRequests(benchmark::State& state) {
   CountingDisplay display;
   CountingSpeaker speaker;
-  KeyboardSink sink;
+  KeyRelay sink;
   ScriptedPacer pacer{sink};
   Console console{Platform{display, speaker, pacer}};
-  sink.keyboard = &console.keyboard;
+  sink.target = &console.keyboard;
   for (auto _ : state) {
     for (int f = 300; f <= 315; ++f)
       tone(console, f, 0.21f);

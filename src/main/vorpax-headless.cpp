@@ -87,10 +87,6 @@ void writeFile(const std::string& file, const std::string& content) {
 
 // The keyboard lives in the console, which is built after the pacer that
 // delivers to it.
-struct KeyRelay final : KeySink {
-  void keyDown(const KeyEvent& event) override { target->keyDown(event); }
-  KeySink* target = nullptr;
-};
 
 // The program on the headless stand-ins. As the system it writes the requested
 // dumps when the run leaves the console, also right before a hand-over.

@@ -41,6 +41,13 @@ class KeySink {
   virtual void keyDown(const KeyEvent& event) = 0;
 };
 
+// Passes key-down events on to a sink named later: a pacer that delivers keys
+// must exist before the console whose keyboard receives them.
+struct KeyRelay final : KeySink {
+  void keyDown(const KeyEvent& event) override { target->keyDown(event); }
+  KeySink* target = nullptr;
+};
+
 // Scan codes the program names (PC keyboard, set 1).
 namespace scan {
 inline constexpr std::uint8_t kEscape = 1;

@@ -31,15 +31,11 @@ SoundEvent beepAt(std::uint64_t step) {
 
 // The pacer must exist before the console, and the keyboard it feeds lives in the
 // console: this sink is bound to the keyboard once the console exists.
-struct KeyboardSink final : KeySink {
-  void keyDown(const KeyEvent& event) override { keyboard->keyDown(event); }
-  Keyboard* keyboard = nullptr;
-};
 
 // A console on headless stand-ins, at program time 0 with an idle engine.
 class SoundTest : public testing::Test {
  protected:
-  SoundTest() { sink.keyboard = &console.keyboard; }
+  SoundTest() { sink.target = &console.keyboard; }
 
   // Lets the engine run on well past anything queued (program time stays put).
   void runEngineOn(std::uint64_t steps = 200'000) {
@@ -49,7 +45,7 @@ class SoundTest : public testing::Test {
 
   CountingDisplay display;
   RecordingSpeaker speaker;
-  KeyboardSink sink;
+  KeyRelay sink;
   ScriptedPacer pacer{sink};
   Console console{Platform{display, speaker, pacer}};
 };

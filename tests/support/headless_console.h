@@ -9,10 +9,7 @@
 
 namespace vorpax::support {
 
-struct KeyRelay final : KeySink {
-  void keyDown(const KeyEvent& event) override { target->keyDown(event); }
-  KeySink* target = nullptr;
-};
+using vorpax::KeyRelay;
 
 struct HeadlessConsole {
   HeadlessConsole() { relay.target = &console.keyboard; }
