@@ -29,9 +29,6 @@ SoundEvent beepAt(std::uint64_t step) {
   return {Kind::Beep, step, 0, 0};
 }
 
-// The pacer must exist before the console, and the keyboard it feeds lives in the
-// console: this sink is bound to the keyboard once the console exists.
-
 // A console on headless stand-ins, at program time 0 with an idle engine.
 class SoundTest : public testing::Test {
  protected:
