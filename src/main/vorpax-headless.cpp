@@ -85,9 +85,6 @@ void writeFile(const std::string& file, const std::string& content) {
   if (!out) std::cerr << "vorpax-headless: cannot write \"" << file << "\"\n";
 }
 
-// The keyboard lives in the console, which is built after the pacer that
-// delivers to it.
-
 // The program on the headless stand-ins. As the system it writes the requested
 // dumps when the run leaves the console, also right before a hand-over.
 struct HeadlessRun final : System {
