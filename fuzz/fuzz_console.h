@@ -44,8 +44,9 @@ class CheckingDisplay final : public Display {
   std::function<void()> onPresent;     // a target's own checks
 };
 
-// The scripted pacer exists before the console whose keyboard it feeds.
-struct KeyRelay final : KeySink {
+// A key relay that counts what it passes on, so a target knows how many keys
+// the program has taken.
+struct CountingKeyRelay final : KeySink {
   void keyDown(const KeyEvent& event) override {
     ++delivered;
     target->keyDown(event);
@@ -64,7 +65,7 @@ struct FuzzConsole {
 
   CheckingDisplay display;
   RecordingSpeaker speaker;
-  KeyRelay relay;
+  CountingKeyRelay relay;
   ScriptedPacer pacer{relay};
   Console console{Platform{display, speaker, pacer}};
 };

@@ -200,7 +200,7 @@ struct ProgramRun {
 
   fuzz::CheckingDisplay display;
   RecordingSpeaker speaker;
-  fuzz::KeyRelay relay;
+  fuzz::CountingKeyRelay relay;
   ScriptedPacer script{relay};
   WatchingPacer pacer{script};
   Console console{Platform{display, speaker, pacer}};
