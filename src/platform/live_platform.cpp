@@ -12,11 +12,17 @@ namespace vorpax {
 
 void KeyHolder::keyDown(const KeyEvent& event) {
   std::lock_guard lock(mutex_);
+  if (!open_) return;
   if (target_ != nullptr) {
     target_->keyDown(event);
   } else {
     held_.push_back(event);
   }
+}
+
+void KeyHolder::open() {
+  std::lock_guard lock(mutex_);
+  open_ = true;
 }
 
 void KeyHolder::attach(KeySink& target) {
@@ -77,6 +83,9 @@ void LivePlatform::probe() {
   // Only an answer to the flags query shows the protocol; one without (DA1
   // alone, or nothing within the time) means the terminal does not have it.
   if (answers.keyboardFlags) session_->pushKeyboardFlags();
+  // Keys typed until the terminal was taken over and asked belong to no screen
+  // of the game: the first screen takes only keys typed while it shows.
+  keys_.open();
   caps_ = capsFrom(answers, trueColourFromColorterm(std::getenv("COLORTERM")));
 }
 

@@ -23,13 +23,18 @@
 namespace vorpax {
 
 // Holds the keys that come before the keyboard exists, then passes them on.
+// Keys that come before `open` were typed before the game had taken the
+// terminal over and asked it (the shell's Enter among them): they are dropped.
 class KeyHolder final : public KeySink {
  public:
   void keyDown(const KeyEvent& event) override;
+  // Keys from now on are held for the keyboard; those until now were dropped.
+  void open();
   void attach(KeySink& target);
 
  private:
   std::mutex mutex_;
+  bool open_ = false;
   KeySink* target_ = nullptr;
   std::vector<KeyEvent> held_;
 };

@@ -19,9 +19,11 @@ inline constexpr std::string_view kCapabilityQuery = "\x1b[?2026$p\x1b[?u\x1b[c"
 // as one that can do none of this.
 inline constexpr std::chrono::milliseconds kProbeTimeout{200};
 
-// Kitty keyboard flags 1 (disambiguate) and 2 (report event types: a held key's
-// repeats come as repeat events, which are presses), pushed and popped.
-inline constexpr std::string_view kKeyboardFlagsPush = "\x1b[>3u";
+// Kitty keyboard flag 1 (disambiguate) alone, pushed and popped: every key comes
+// once as a press, a held key's repeats as further presses. Flag 2 (event types)
+// is never asked for: terminals then send the release of Enter, Tab and
+// Backspace as the same legacy byte as the press, so each would count twice.
+inline constexpr std::string_view kKeyboardFlagsPush = "\x1b[>1u";
 inline constexpr std::string_view kKeyboardFlagsPop = "\x1b[<u";
 
 struct ProbeAnswers {

@@ -12,10 +12,12 @@ struct KeyLog final : KeySink {
   std::vector<std::uint8_t> codes;
 };
 
-// Keys typed while the terminal is probed, before the keyboard exists, are
-// neither lost nor reordered.
-TEST(KeyHolder, PassesHeldKeysOnInOrderThenEveryLaterOne) {
+// Keys typed before the terminal was asked are dropped; those typed after it,
+// before the keyboard exists, are neither lost nor reordered.
+TEST(KeyHolder, DropsKeysBeforeItOpensThenPassesHeldKeysOnInOrder) {
   KeyHolder holder;
+  holder.keyDown(characterKey(28, '\r'));
+  holder.open();
   holder.keyDown(characterKey(30, 'a'));
   holder.keyDown(functionKey(scan::kF1));
   KeyLog log;

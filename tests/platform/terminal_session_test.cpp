@@ -302,6 +302,40 @@ TEST_P(KeyboardProtocol, IsPushedOnlyWhenTheTerminalAnswers) {
   EXPECT_TRUE(cooked(child.modes()));
 }
 
+struct KeyLog final : KeySink {
+  void keyDown(const KeyEvent& event) override { characters.push_back(event.character); }
+  std::string characters;
+};
+
+// The shell's Enter that started the game, and anything typed until the
+// terminal has answered the probe, never reach the keyboard; what is typed
+// once the first screen is up does, each key once.
+TEST_P(KeyboardProtocol, KeysTypedBeforeTheProbeEndsAreDropped) {
+  const bool kitty = GetParam();
+  PtyChild child([] {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string error;
+    std::unique_ptr<LivePlatform> live = LivePlatform::open(error);
+    if (!live) _exit(3);
+    KeyLog log;
+    live->attachKeyboard(log, [](std::chrono::nanoseconds) { return false; });
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (log.characters.size() < 1 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(100ms);  // time for a second key, were one to come
+    live->leaveConsole();
+    _exit(log.characters == "b" ? 0 : 5);
+  });
+  ASSERT_TRUE(child.waitForOutput(kCapabilityQuery));
+  child.type("\ra");
+  child.type(kitty ? "\x1b[?0u\x1b[?62;22c" : "\x1b[?62;22c");
+  ASSERT_TRUE(child.waitForOutput("\x1b[2J"));
+  child.type("b");
+  const int status = child.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "keys before the probe ended reached the keyboard";
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, KeyboardProtocol, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "Kitty" : "Legacy";
