@@ -7,11 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "headless/headless_platform.h"
 #include "console/console.h"
 #include "console/program_control.h"
 #include "flow/program_flow.h"
-#include "platform/headless.h"
-#include "platform/key_script.h"
+#include "headless/headless.h"
+#include "headless/key_script.h"
 #include "play/game_state.h"
 
 namespace vorpax {
@@ -29,12 +30,10 @@ std::string scriptOfGames(int games) {
 }
 
 struct Run {
-  Run() { relay.target = &console.keyboard; }
-  CountingDisplay display;
-  RecordingSpeaker speaker;
-  KeyRelay relay;
-  ScriptedPacer pacer{relay};
-  Console console{Platform{display, speaker, pacer}};
+  Keyboard keyboard;
+  HeadlessPlatform headless{keyboard};
+  ScriptedPacer& pacer = headless.pacer;
+  Console console{headless.platform(), keyboard};
   GameState state;
 };
 
@@ -44,16 +43,13 @@ void BM_HundredKeylessGames(benchmark::State& state) {
     auto run = std::make_unique<Run>();
     for (const ScriptEvent& event : script)
       run->pacer.push(event);
-    bool exhausted = false;
-    try {
-      runToEnd(run->console, [&] { programFlow(run->console, run->state); });
-    } catch (const KeysExhausted&) {
-      exhausted = true;
-    }
+    const bool exhausted =
+        runToEnd(run->console, [&] { programFlow(run->console, run->state); }) ==
+        kExitKeysExhausted;
     if (!exhausted || !rowText(run->console.screen, 22).starts_with("PLAY AGAIN (Y OR N)? ")) {
       state.SkipWithError("the run did not end at the last play-again question");
     }
-    benchmark::DoNotOptimize(run->speaker.events.data());
+    benchmark::DoNotOptimize(run->headless.speaker.events.data());
   }
   state.SetItemsProcessed(state.iterations() * kGames);  // items: games
   state.counters["s_per_game"] = benchmark::Counter(

@@ -3,9 +3,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "headless/headless_platform.h"
 #include "console/console.h"
 #include "console/keyboard.h"
-#include "platform/headless.h"
+#include "headless/headless.h"
+#include "pc/key_codes.h"
 
 namespace vorpax {
 namespace {
@@ -35,11 +37,9 @@ struct NoKeys final : KeySink {
 };
 
 void idleTrapCheck(benchmark::State& state) {
-  CountingDisplay display;
-  RecordingSpeaker speaker;
-  NoKeys noKeys;
-  ScriptedPacer pacer{noKeys};
-  Console console{Platform{display, speaker, pacer}};
+  Keyboard keyboard;
+  HeadlessPlatform headless{keyboard};
+  Console console{headless.platform(), keyboard};
   armAll(console.keyboard);
   trapCheck(console);  // the first deadline: the pacer asks for none after it
   for (auto _ : state) {
@@ -56,7 +56,7 @@ void pressToReturningHandler(benchmark::State& state) {
   Keyboard keyboard;
   std::int64_t entered = 0;
   armTrap(keyboard, TrapKey::F1, [&entered] { ++entered; });
-  const KeyEvent f1 = functionKey(scan::kF1);
+  const KeyEvent f1 = functionKey(makeCode::kF1);
   for (auto _ : state) {
     keyboard.keyDown(f1);
     checkTraps(keyboard);
@@ -69,7 +69,7 @@ BENCHMARK(pressToReturningHandler);
 // exception to continue the program elsewhere.
 void pressToAbandonedHandler(benchmark::State& state) {
   Keyboard keyboard;
-  const KeyEvent f1 = functionKey(scan::kF1);
+  const KeyEvent f1 = functionKey(makeCode::kF1);
   for (auto _ : state) {
     armTrap(keyboard, TrapKey::F1, [] { throw Abandon{}; });
     keyboard.keyDown(f1);

@@ -16,10 +16,11 @@
 #include <sys/stat.h>
 #endif
 
+#include "headless/headless_platform.h"
 #include "console/console.h"
-#include "platform/cp437.h"
-#include "platform/live_display.h"
-#include "platform/live_pacer.h"
+#include "pc/cp437.h"
+#include "terminal/live_display.h"
+#include "live/live_pacer.h"
 #include "play/game_cycle.h"
 #include "play/game_state.h"
 
@@ -71,12 +72,13 @@ class PlayerPacer final : public Pacer {
 
 const std::vector<ViewCopy>& recordedGame() {
   static const std::vector<ViewCopy> frames = [] {
+    Keyboard keyboard;
+    HeadlessPlatform headless{keyboard};
     RecordingDisplay display;
     QuietSpeaker speaker;
-    KeyRelay relay;
-    PlayerPacer pacer(relay);
-    Console console{Platform{display, speaker, pacer}};
-    relay.target = &console.keyboard;
+    PlayerPacer pacer(keyboard);
+    Console console{Platform{display, speaker, pacer, *headless.files, *headless.system, headless},
+                    keyboard};
     setWidth(console.screen, 40);
     GameState state;
     Game game{console, state};

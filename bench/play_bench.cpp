@@ -2,8 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "headless/headless_platform.h"
 #include "console/console.h"
-#include "platform/headless.h"
+#include "headless/headless.h"
 #include "play/game_cycle.h"
 #include "play/game_state.h"
 
@@ -19,11 +20,12 @@ class NullSpeaker final : public Speaker {
 };
 
 void keylessGame(benchmark::State& run) {
-  CountingDisplay display;
+  Keyboard keyboard;
+  HeadlessPlatform headless{keyboard};
   NullSpeaker speaker;
-  Keyboard unused;
-  ScriptedPacer pacer(unused);
-  Console console{Platform{display, speaker, pacer}};
+  Console console{Platform{headless.display, speaker, headless.pacer, *headless.files,
+                           *headless.system, headless},
+                  keyboard};
   setWidth(console.screen, 40);
   for (auto _ : run) {
     GameState state;

@@ -3,9 +3,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "headless/headless_platform.h"
 #include "console/console.h"
 #include "console/sound.h"
-#include "platform/headless.h"
+#include "headless/headless.h"
 
 namespace vorpax {
 namespace {
@@ -74,12 +75,12 @@ BENCHMARK(BM_EngineShortTonesStepByStep);
 // The sixteen tone(f, 0.21) requests of an explosion, each waiting in virtual time,
 // then the sweep is cut off so that every iteration starts from an idle engine.
 void BM_ExplosionRequests(benchmark::State& state) {
-  CountingDisplay display;
+  Keyboard keyboard;
+  HeadlessPlatform headless{keyboard};
   CountingSpeaker speaker;
-  KeyRelay sink;
-  ScriptedPacer pacer{sink};
-  Console console{Platform{display, speaker, pacer}};
-  sink.target = &console.keyboard;
+  Console console{Platform{headless.display, speaker, headless.pacer, *headless.files,
+                           *headless.system, headless},
+                  keyboard};
   for (auto _ : state) {
     for (int f = 300; f <= 315; ++f)
       tone(console, f, 0.21f);

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/terminal_render.h"
+#include "terminal/terminal_render.h"
 
 namespace vorpax {
 namespace {

@@ -6,9 +6,10 @@
 #include <cstddef>
 #include <functional>
 
+#include "headless/headless_platform.h"
 #include "console/console.h"
 #include "fuzz_check.h"
-#include "platform/headless.h"
+#include "headless/headless.h"
 
 namespace vorpax::fuzz {
 
@@ -44,30 +45,21 @@ class CheckingDisplay final : public Display {
   std::function<void()> onPresent;     // a target's own checks
 };
 
-// A key relay that counts what it passes on, so a target knows how many keys
-// the program has taken.
-struct CountingKeyRelay final : KeySink {
-  void keyDown(const KeyEvent& event) override {
-    ++delivered;
-    target->keyDown(event);
-  }
-  KeySink* target = nullptr;
-  std::size_t delivered = 0;
-};
-
 struct FuzzConsole {
   FuzzConsole() {
-    relay.target = &console.keyboard;
     display.screen = &console.screen;
   }
   FuzzConsole(const FuzzConsole&) = delete;
   FuzzConsole& operator=(const FuzzConsole&) = delete;
 
+  Keyboard keyboard;
+  HeadlessPlatform headless{keyboard};
   CheckingDisplay display;
-  RecordingSpeaker speaker;
-  CountingKeyRelay relay;
-  ScriptedPacer pacer{relay};
-  Console console{Platform{display, speaker, pacer}};
+  RecordingSpeaker& speaker = headless.speaker;
+  ScriptedPacer& pacer = headless.pacer;
+  Console console{Platform{display, speaker, pacer, headless.memoryFiles, headless.standInSystem,
+                           headless},
+                  keyboard};
 };
 
 }  // namespace vorpax::fuzz

@@ -26,6 +26,7 @@
 #include "console/program_control.h"
 #include "fuzz_check.h"
 #include "fuzz_console.h"
+#include "pc/key_codes.h"
 
 namespace vorpax {
 namespace {
@@ -223,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     events.push_back(keyEventOf(*p, p + 1, end, used));
     p += used;
   }
-  events.push_back(characterKey(scan::kEnter, 13));
+  events.push_back(characterKey(makeCode::kEnter, 13));
 
   // Typed ahead, the key queue keeps the first kKeyQueueCapacity keys only.
   const std::size_t delivered =
@@ -238,8 +239,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!setup.typeAhead) {
     // Delivered one by one, every key is taken before the next wait.
     run.display.onPresent = [&] {
-      FUZZ_CHECK(run.relay.delivered < states.size());
-      checkLineShown(run.console.screen, states[run.relay.delivered]);
+      FUZZ_CHECK(run.pacer.keysDelivered() < states.size());
+      checkLineShown(run.console.screen, states[run.pacer.keysDelivered()]);
     };
   }
   const Ending ending = runLineInput(run, setup, events);

@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "headless/headless_platform.h"
 #include "closing/score_file.h"
 #include "console/fatal_error.h"
 #include "console/line_editor.h"
@@ -45,7 +46,7 @@
 #include "flow/program_flow.h"
 #include "fuzz_check.h"
 #include "fuzz_console.h"
-#include "platform/pc_keys.h"
+#include "pc/pc_keys.h"
 #include "play/game_state.h"
 
 namespace vorpax {
@@ -191,19 +192,21 @@ class WatchingPacer final : public Pacer {
 
 struct ProgramRun {
   ProgramRun() {
-    relay.target = &console.keyboard;
     display.screen = &console.screen;
     pacer.watch(console.keyboard, state);
   }
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
 
+  Keyboard keyboard;
+  HeadlessPlatform headless{keyboard};
   fuzz::CheckingDisplay display;
-  RecordingSpeaker speaker;
-  fuzz::CountingKeyRelay relay;
-  ScriptedPacer script{relay};
+  RecordingSpeaker& speaker = headless.speaker;
+  ScriptedPacer& script = headless.pacer;
   WatchingPacer pacer{script};
-  Console console{Platform{display, speaker, pacer}};
+  Console console{Platform{display, speaker, pacer, headless.memoryFiles, headless.standInSystem,
+                           headless},
+                  keyboard};
   GameState state;
 };
 

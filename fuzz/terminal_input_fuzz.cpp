@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "platform/terminal_input.h"
+#include "terminal/terminal_input.h"
+#include "pc/key_codes.h"
 
 namespace vorpax {
 namespace {
@@ -22,16 +23,16 @@ namespace {
 // The make codes of the separate cursor block's keys, the only ones with the prefix.
 bool inCursorBlock(std::uint8_t scanCode) {
   switch (scanCode) {
-    case scan::kHome:
-    case scan::kUp:
-    case scan::kPageUp:
-    case scan::kLeft:
-    case scan::kRight:
-    case scan::kEnd:
-    case scan::kDown:
-    case scan::kPageDown:
-    case scan::kInsert:
-    case scan::kDelete:
+    case makeCode::kHome:
+    case makeCode::kUp:
+    case makeCode::kPageUp:
+    case makeCode::kLeft:
+    case makeCode::kRight:
+    case makeCode::kEnd:
+    case makeCode::kDown:
+    case makeCode::kPageDown:
+    case makeCode::kInsert:
+    case makeCode::kDelete:
       return true;
     default:
       return false;

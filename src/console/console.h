@@ -8,27 +8,25 @@
 #include "console/random.h"
 #include "console/sound.h"
 #include "console/text_screen.h"
-#include "platform/display.h"
-#include "platform/pacer.h"
+#include "platform/platform.h"
 #include "platform/program_clock.h"
-#include "platform/speaker.h"
-#include "platform/system.h"
 
 namespace vorpax {
 
-struct Platform {
-  Display& display;
-  Speaker& speaker;
-  Pacer& pacer;
-  System* system = nullptr;  // told when the console is left; none in unit tests
-};
-
+// The keyboard exists before the console and its platform, since the platform
+// delivers keys into it from the start:
+//
+//   Keyboard keyboard;
+//   HeadlessPlatform headless{keyboard};
+//   Console console{headless.platform(), keyboard};
 struct Console {
-  explicit Console(Platform p) : platform(p) {}
+  Console(Platform p, Keyboard& k) : platform(p), keyboard(k), files(p.files) {}
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   Platform platform;
   TextScreen screen;
-  Keyboard keyboard;
+  Keyboard& keyboard;
   ToneEngine tones;
   RandomSource random;
   OutputFiles files;
@@ -51,6 +49,14 @@ inline void advanceTime(Console& console, ProgramTicks ticks) {
 }
 // Advances program time to t, if it is later.
 void advanceTimeTo(Console& console, ProgramTicks t);
+
+// Program time of one trap check, the unit step of the game's pace. The game has
+// no clock of its own: a pass of the game cycle is some ninety trap checks, so
+// this constant alone sets how fast play runs. A keyless game (125 passes,
+// measured at about 11 000 checks) should last about 30 seconds, which gives
+// 2.7 ms a check. The laser's dash (some 115 checks) then lasts about 0.3 s and
+// the contact pause (300 checks) about 0.8 s: both visible, neither a drag.
+inline constexpr ProgramTicks kTicksPerTrapCheck = 3200;  // 2.68 ms
 
 // The trap check between two steps of the program: the program time of one step
 // passes, then any due handler is entered.

@@ -1,15 +1,7 @@
 #include "console/output_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
-#include <random>
 #include <string_view>
 
 #include "console/fatal_error.h"
@@ -18,63 +10,42 @@ namespace vorpax {
 
 namespace {
 
-// Where an OS error was met: while naming, creating and replacing files, or while
-// writing bytes. A full disk means "no room for another directory entry" in the
-// first case and "Disk full" in the second.
+// Where a file system error was met: while naming, creating and replacing
+// files, or while writing bytes. A full disk means "no room for another
+// directory entry" in the first case and "Disk full" in the second.
 enum class Stage { Naming, Writing };
 
-struct ErrnoText {
-  int code;
+struct ErrorText {
+  FileError error;
   std::string_view naming;
   std::string_view writing;
 };
 
-// The one translation of OS errors into the errors the player sees. Errors not
-// listed are "Device I/O error", the error of a device that failed otherwise.
-constexpr ErrnoText kErrnoTexts[] = {
-    // The directory is missing (the current directory was removed), or a
-    // symbolic link leads nowhere.
-    {ENOENT, error::kPathNotFound, error::kPathNotFound},
-    {ENOTDIR, error::kPathNotFound, error::kPathNotFound},
-    {ELOOP, error::kPathNotFound, error::kPathNotFound},
-    // A name the file system will not take: too long, or characters it refuses.
-    {ENAMETOOLONG, error::kBadFileName, error::kBadFileName},
-    {EINVAL, error::kBadFileName, error::kDeviceIoError},
-    {EILSEQ, error::kBadFileName, error::kDeviceIoError},
-    // The file or its directory may not be written: permission bits, an immutable
-    // or append-only file, a sticky directory, a directory in the file's place.
-    {EACCES, error::kPathFileAccessError, error::kPathFileAccessError},
-    {EPERM, error::kPathFileAccessError, error::kPathFileAccessError},
-    {EISDIR, error::kPathFileAccessError, error::kPathFileAccessError},
-    {EEXIST, error::kPathFileAccessError, error::kPathFileAccessError},  // no free temporary name
-    // The file is held by another program: the sharing violation.
-    {ETXTBSY, error::kPermissionDenied, error::kPermissionDenied},
-    {EBUSY, error::kPermissionDenied, error::kPermissionDenied},
-    // The file system is mounted read-only: the write-protected disk.
-    {EROFS, error::kPermissionDenied, error::kPermissionDenied},
-    // No free file handle in the process or the system.
-    {EMFILE, error::kTooManyFiles, error::kTooManyFiles},
-    {ENFILE, error::kTooManyFiles, error::kTooManyFiles},
-    // No room: for a new file (no free inode or directory entry), or for its bytes.
-    // A file size limit stops a write like a full disk.
-    {ENOSPC, error::kTooManyFiles, error::kDiskFull},
-    {EDQUOT, error::kTooManyFiles, error::kDiskFull},
-    {EFBIG, error::kDiskFull, error::kDiskFull},
-#ifdef ENOMEDIUM
-    {ENOMEDIUM, error::kDiskNotReady, error::kDiskNotReady},  // no disk in the drive
-#endif
-#ifdef EMEDIUMTYPE
-    {EMEDIUMTYPE, error::kDiskMediaError, error::kDiskMediaError},  // unrecognised medium
-#endif
-    // The device behind the file does not exist (any more).
-    {ENXIO, error::kDeviceUnavailable, error::kDeviceUnavailable},
-    {ENODEV, error::kDeviceUnavailable, error::kDeviceUnavailable},
-    {EIO, error::kDeviceIoError, error::kDeviceIoError},
+// The one translation of file system errors into the errors the player sees.
+// Errors not listed are "Device I/O error", the error of a device that failed
+// otherwise.
+constexpr ErrorText kErrorTexts[] = {
+    {FileError::NotFound, error::kPathNotFound, error::kPathNotFound},
+    {FileError::NameTooLong, error::kBadFileName, error::kBadFileName},
+    {FileError::NameRefused, error::kBadFileName, error::kDeviceIoError},
+    {FileError::AccessDenied, error::kPathFileAccessError, error::kPathFileAccessError},
+    // A file held by another program (the sharing violation), and the
+    // write-protected disk.
+    {FileError::InUse, error::kPermissionDenied, error::kPermissionDenied},
+    {FileError::ReadOnly, error::kPermissionDenied, error::kPermissionDenied},
+    {FileError::TooManyOpen, error::kTooManyFiles, error::kTooManyFiles},
+    // No room: for a new file (no free directory entry), or for its bytes. A file
+    // size limit stops a write like a full disk.
+    {FileError::NoSpace, error::kTooManyFiles, error::kDiskFull},
+    {FileError::TooLarge, error::kDiskFull, error::kDiskFull},
+    {FileError::NoMedium, error::kDiskNotReady, error::kDiskNotReady},
+    {FileError::WrongMedium, error::kDiskMediaError, error::kDiskMediaError},
+    {FileError::NoDevice, error::kDeviceUnavailable, error::kDeviceUnavailable},
 };
 
-std::string_view errorTextOf(int code, Stage stage) {
-  for (const ErrnoText& row : kErrnoTexts) {
-    if (row.code == code) return stage == Stage::Naming ? row.naming : row.writing;
+std::string_view errorTextOf(FileError code, Stage stage) {
+  for (const ErrorText& row : kErrorTexts) {
+    if (row.error == code) return stage == Stage::Naming ? row.naming : row.writing;
   }
   return error::kDeviceIoError;
 }
@@ -96,27 +67,14 @@ Text upperCase(Text name) {
   return name;
 }
 
-// The directory of an absolute path.
-std::string directoryOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-[[noreturn]] void raiseErrno(int code, Stage stage) {
+[[noreturn]] void raiseFileError(FileError code, Stage stage) {
   raiseFatal(errorTextOf(code, stage));
 }
 
 // Closes the file's temporary, removes it and takes the file out of the table;
 // the target keeps its old contents.
 void discard(OutputFiles& files, std::size_t index) {
-  OutputFile& file = files.open[index];
-  if (file.handle >= 0) ::close(file.handle);
-  ::unlink(file.temporaryPath.c_str());
+  files.system.remove(files.open[index].handle);
   files.open.erase(files.open.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
@@ -127,9 +85,9 @@ std::size_t indexOf(const OutputFiles& files, int number) {
 }
 
 // The file concerned is closed before its error is raised.
-[[noreturn]] void failFile(OutputFiles& files, int number, int code, Stage stage) {
+[[noreturn]] void failFile(OutputFiles& files, int number, FileError code, Stage stage) {
   discard(files, indexOf(files, number));
-  raiseErrno(code, stage);
+  raiseFileError(code, stage);
 }
 
 OutputFile& fileNumbered(OutputFiles& files, int number) {
@@ -138,101 +96,13 @@ OutputFile& fileNumbered(OutputFiles& files, int number) {
   return files.open[index];
 }
 
-// What openOutput learns of the target before it creates the temporary.
-struct Target {
-  std::string path;  // the file to replace, as an absolute path without links
-  bool exists = false;
-  struct stat status {};
-};
-
-std::string resolvedPath(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) raiseErrno(errno, Stage::Naming);
-  std::string text = resolved;
-  std::free(resolved);
-  return text;
-}
-
-// Raises the error of a target that may not be replaced; the checks a direct
-// open for writing would make, plus those of the rename closeAll does. The
-// absolute path tells two names of one file apart from two files, and keeps the
-// file where it was opened whatever the current directory becomes.
-Target inspectTarget(const Text& path) {
-  Target target;
-  struct stat link {};
-  if (::lstat(path.c_str(), &link) != 0) {
-    if (errno != ENOENT) raiseErrno(errno, Stage::Naming);
-    std::string directory = resolvedPath(".");
-    target.path = (directory == "/" ? "" : directory) + "/" + path;  // a new file
-    return target;
-  }
-  // A link stays a link: the file it leads to is the one replaced.
-  target.path = resolvedPath(path);
-  if (::stat(target.path.c_str(), &target.status) != 0) raiseErrno(errno, Stage::Naming);
-  target.exists = true;
-  // A directory, or a device or pipe, is not a text file that can be replaced.
-  if (!S_ISREG(target.status.st_mode)) raiseFatal(error::kPathFileAccessError);
-  if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
-    raiseErrno(errno, Stage::Naming);
-  }
-  // In a sticky directory only the owner of the file or of the directory may
-  // replace the file.
-  struct stat directory {};
-  uid_t self = ::geteuid();
-  if (::stat(directoryOf(target.path).c_str(), &directory) == 0 &&
-      (directory.st_mode & S_ISVTX) != 0 && self != 0 && target.status.st_uid != self &&
-      directory.st_uid != self) {
-    raiseFatal(error::kPathFileAccessError);
-  }
-  return target;
-}
-
-std::string uniqueSuffix() {
-  static std::mt19937_64 generator{std::random_device{}() ^
-                                   (static_cast<std::uint64_t>(::getpid()) << 32)};
-  char text[24];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
-  return text;
-}
-
-// Creates the temporary beside the target, with the old file's permission bits
-// (and owner, where allowed) or, for a new file, those of any new file.
-void createTemporary(OutputFile& file, const Target& target) {
-  constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
-  mode_t mode = target.exists ? (target.status.st_mode & 0777) : kNewFileMode;
-  // Bounded so that a long target name still leaves room for the suffix.
-  std::string stem = baseNameOf(target.path).substr(0, 64);
-  std::string directory = directoryOf(target.path);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    file.temporaryPath = directory + "/." + stem + "." + uniqueSuffix() + ".tmp";
-    file.handle = ::open(file.temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (file.handle >= 0 || errno != EEXIST) break;
-  }
-  if (file.handle < 0) raiseErrno(errno, Stage::Naming);
-  if (!target.exists) return;
-  if (target.status.st_uid != ::geteuid() || target.status.st_gid != ::getegid()) {
-    // Only a privileged program may give the file away; others keep their own.
-    [[maybe_unused]] int ignored =
-        ::fchown(file.handle, target.status.st_uid, target.status.st_gid);
-  }
-  if (::fchmod(file.handle, mode) != 0) {
-    int code = errno;
-    ::close(file.handle);
-    ::unlink(file.temporaryPath.c_str());
-    raiseErrno(code, Stage::Naming);
-  }
-}
-
 void writeOut(OutputFiles& files, OutputFile& file, const char* data, std::size_t size) {
   while (size > 0) {
-    ssize_t written = files.writeBytes(file.handle, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      failFile(files, file.number, errno, Stage::Writing);
-    }
+    WriteResult written = files.system.write(file.handle, data, size);
+    if (written.error != FileError::None) failFile(files, file.number, written.error, Stage::Writing);
     // Fewer bytes than asked and no way on: the disk is full.
-    if (written == 0) failFile(files, file.number, ENOSPC, Stage::Writing);
-    std::size_t done = std::min(static_cast<std::size_t>(written), size);
+    if (written.written == 0) failFile(files, file.number, FileError::NoSpace, Stage::Writing);
+    std::size_t done = std::min(written.written, size);
     data += done;
     size -= done;
   }
@@ -289,27 +159,15 @@ void appendEnding(OutputFiles& files, OutputFile& file, PrintEnd ending) {
 // Makes the written bytes durable and puts them in the target's place in one step.
 void commit(OutputFiles& files, OutputFile& file) {
   writeOutBuffer(files, file);
-  if (::fsync(file.handle) != 0) failFile(files, file.number, errno, Stage::Writing);
-  int closed = ::close(file.handle);
-  file.handle = -1;  // closed even when close reports an error
-  if (closed != 0) failFile(files, file.number, errno, Stage::Writing);
-  if (::rename(file.temporaryPath.c_str(), file.targetPath.c_str()) != 0) {
-    failFile(files, file.number, errno, Stage::Naming);
-  }
+  FileError synced = files.system.sync(file.handle);
+  if (synced != FileError::None) failFile(files, file.number, synced, Stage::Writing);
+  FileError replaced = files.system.replace(file.handle);
+  if (replaced != FileError::None) failFile(files, file.number, replaced, Stage::Naming);
   file.emptyingPending = false;
-  // The rename has taken effect; making the directory entry durable is a best
-  // effort that cannot undo it, so its failure is not an error of the file.
-  int directory = ::open(directoryOf(file.targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory >= 0) {
-    ::fsync(directory);
-    ::close(directory);
-  }
   files.open.erase(files.open.begin() + static_cast<std::ptrdiff_t>(indexOf(files, file.number)));
 }
 
 }  // namespace
-
-OutputFiles::OutputFiles() : writeBytes(::write) {}
 
 OutputFiles::~OutputFiles() {
   while (!open.empty())
@@ -325,17 +183,20 @@ void openOutput(OutputFiles& files, const Text& name, int number) {
   for (const OutputFile& file : files.open) {
     if (file.number == number || file.path == path) raiseFatal(error::kFileAlreadyOpen);
   }
-  Target target = inspectTarget(path);
-  // Two names that lead to one file by a symbolic link are one path.
+  TargetResult target = files.system.findTarget(path);
+  if (target.error != FileError::None) raiseFileError(target.error, Stage::Naming);
+  // Two names that lead to one file by a symbolic link are one target.
   for (const OutputFile& file : files.open) {
-    if (file.targetPath == target.path) raiseFatal(error::kFileAlreadyOpen);
+    if (file.targetPath == target.target) raiseFatal(error::kFileAlreadyOpen);
   }
   OutputFile file;
   file.number = number;
   file.path = path;
-  file.targetPath = target.path;
+  file.targetPath = std::move(target.target);
   file.buffer.reserve(kOutputBufferSize);
-  createTemporary(file, target);
+  CreateResult created = files.system.createReplacement(file.targetPath);
+  if (created.error != FileError::None) raiseFileError(created.error, Stage::Naming);
+  file.handle = created.handle;
   files.open.push_back(std::move(file));
 }
 

@@ -12,16 +12,14 @@
 // no wildcards or control codes. They are upper-cased, so "skorax.dat" is the
 // file SKORAX.DAT.
 
-#include <sys/types.h>
-
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "console/random.h"
 #include "console/text.h"
 #include "console/text_screen.h"
+#include "platform/files.h"
 
 namespace vorpax {
 
@@ -35,28 +33,23 @@ struct OutputFile {
   std::size_t column = 0;  // characters of code 32 and above since the last code 13
   // The target still holds its old contents; they are replaced as a whole at closeAll.
   bool emptyingPending = true;
-  int handle = -1;  // the open temporary file
-  std::string temporaryPath;
-  // Absolute and without links: the file closeAll replaces, wherever the current
-  // directory is by then; a link at path stays a link.
+  FileHandle handle = kNoFile;  // the replacement being written
+  // The file closeAll replaces, wherever the current directory is by then; a
+  // link at path stays a link.
   std::string targetPath;
 };
-
-// How a write-out reaches the temporary file, as write(2) does. Tests put a
-// failing device in its place.
-using WriteBytes = std::function<ssize_t(int handle, const void* data, std::size_t size)>;
 
 // The table of open files: at most one per number and one per path. Owns the
 // temporaries: a table that goes away with files still open removes them and
 // leaves the targets untouched (only closeAll replaces a target).
 struct OutputFiles {
-  OutputFiles();
+  explicit OutputFiles(Files& system) : system(system) {}
   ~OutputFiles();
   OutputFiles(const OutputFiles&) = delete;
   OutputFiles& operator=(const OutputFiles&) = delete;
 
+  Files& system;                 // where the files are kept
   std::vector<OutputFile> open;  // in the order of opening
-  WriteBytes writeBytes;         // ::write unless a test says otherwise
 };
 
 // Opens the file for output under the number. "Bad file name or number" for a

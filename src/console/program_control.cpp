@@ -1,21 +1,12 @@
 #include "console/program_control.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <iostream>
 #include <new>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "console/fatal_error.h"
-
-extern char** environ;
 
 namespace vorpax {
 
@@ -93,48 +84,42 @@ void restoreDisplay(TextScreen& screen, const StartMode& start) {
 void leaveConsole(Console& console, const StartMode& start) {
   restoreDisplay(console.screen, start);
   present(console);
-  if (console.platform.system) console.platform.system->leaveConsole();
+  console.platform.frontend.leaveConsole();
 }
 
-void writeExecFailure(std::string_view number, std::string_view reason) {
+void reportStartFailure(System& system, std::string_view number, std::string_view reason) {
   std::string message = "\nrun-time error ";
   message += number;
   message += '\n';
   message += reason;
   message += '\n';
-  std::fputs(message.c_str(), stderr);
-  std::fflush(stderr);
+  system.reportError(message);
 }
 
 // Starts the program in this process's place; returns the exit code only when
 // that fails. Nothing of the console is left by then, so a failure is told on
-// standard error.
-int execProgram(const std::string& path, const CommandLine& commandLine) {
-  std::vector<char*> argv;
+// the system's error output.
+int startProgram(System& system, const std::string& path, const CommandLine& commandLine) {
+  std::vector<std::string> justThePath;
   try {
-    if (commandLine.args.empty()) {
-      argv.push_back(const_cast<char*>(path.c_str()));
-    } else {
-      for (const std::string& arg : commandLine.args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
+    if (commandLine.args.empty()) justThePath.push_back(path);
   } catch (const std::bad_alloc&) {
     return kExitNoMemory;  // too short even to prepare the hand-over: no message
   }
-  std::cout.flush();
-  std::fflush(nullptr);  // anything buffered would be lost with this process
-  ::execve(path.c_str(), argv.data(), environ);
-  switch (errno) {
-    case ENOMEM:
-    case E2BIG:
-      writeExecFailure("R6005", "- not enough memory on exec");
+  const std::vector<std::string>& args = commandLine.args.empty() ? justThePath : commandLine.args;
+  switch (system.startProgram(path, args)) {
+    case StartFailure::None:
+      return kExitOrdinary;  // a stand-in took the start
+    case StartFailure::NoMemoryToPrepare:
+      return kExitNoMemory;  // too short even to prepare the hand-over: no message
+    case StartFailure::NoMemory:
+      reportStartFailure(system, "R6005", "- not enough memory on exec");
       break;
-    case EFAULT:
-      writeExecFailure("R6007", "- bad environment on exec");
+    case StartFailure::BadEnvironment:
+      reportStartFailure(system, "R6007", "- bad environment on exec");
       break;
-    default:  // not executable, not a format the system loads, busy, links looping
-      writeExecFailure("R6006", "- bad format on exec");
+    case StartFailure::BadFormat:  // not executable, not a format the system loads, ...
+      reportStartFailure(system, "R6006", "- bad format on exec");
       break;
   }
   return kExitFatal;
@@ -154,58 +139,33 @@ bool endsWith(const Text& text, std::string_view end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-[[noreturn]] void raiseOpenError(int code) {
+[[noreturn]] void raiseOpenError(FileError code) {
   switch (code) {
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
+    case FileError::NotFound:
       raiseFatal(error::kFileNotFound);
-    case ENAMETOOLONG:
+    case FileError::NameTooLong:
       raiseFatal(error::kBadFileName);
-    case EMFILE:
-    case ENFILE:
+    case FileError::TooManyOpen:
       raiseFatal(error::kTooManyFiles);
-    case ENXIO:
-    case ENODEV:
+    case FileError::NoDevice:
       raiseFatal(error::kBadFileMode);  // a socket or a device without a driver
     default:  // permissions, and whatever else keeps the file from being read
       raiseFatal(error::kPathFileAccessError);
   }
 }
 
-// Owns the descriptor of the program file while it is checked.
-class CheckedFile {
- public:
-  explicit CheckedFile(int fd) : fd_(fd) {}
-  ~CheckedFile() { ::close(fd_); }
-  CheckedFile(const CheckedFile&) = delete;
-  CheckedFile& operator=(const CheckedFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Opens the program's file for reading and looks at it as the loader would.
-void checkProgramFile(const Text& path) {
-  // Non-blocking, so that a pipe in the file's place is refused instead of waited on.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) raiseOpenError(errno);
-  CheckedFile file(fd);
-  struct stat status {};
-  if (::fstat(file.fd(), &status) != 0) raiseFatal(error::kPathFileAccessError);
-  if (!S_ISREG(status.st_mode)) raiseFatal(error::kBadFileMode);  // a directory or a device
-  char header[2] = {};
-  ssize_t got = ::read(file.fd(), header, sizeof header);
-  if (got < 0) raiseFatal(error::kPathFileAccessError);
-  const bool signature = got == 2 && header[0] == 'M' && header[1] == 'Z';
+// Looks at the program's file as the loader would.
+void checkProgramFile(Files& files, const Text& path) {
+  const ProgramFile program = files.inspectProgram(path);
+  if (program.error != FileError::None) raiseOpenError(program.error);
+  if (!program.regular) raiseFatal(error::kBadFileMode);  // a directory or a device
+  const bool signature =
+      program.headerBytes == 2 && program.header[0] == 'M' && program.header[1] == 'Z';
   const bool namedProgram = endsWith(path, ".COM") || endsWith(path, ".EXE") || endsWith(path, ".");
   if (!signature && !namedProgram) raiseFatal(error::kBadFileMode);
 }
 
-}  // namespace
-
-int runToEnd(Console& console, const std::function<void()>& body) {
+int runAndEnd(Console& console, const std::function<void()>& body) {
   const StartMode start{console.screen.width, console.screen.colourTextMode};
   Ending ending;
   std::optional<HandOver> handOver;
@@ -231,11 +191,22 @@ int runToEnd(Console& console, const std::function<void()>& body) {
   if (ending.state == ErrorState::Fatal) handOver.reset();
   if (handOver) {
     leaveConsole(console, start);
-    return execProgram(handOver->path, console.commandLine);
+    return startProgram(console.platform.system, handOver->path, console.commandLine);
   }
   if (ending.state != ErrorState::None) endPause(console);
   leaveConsole(console, start);
   return ending.exitCode;
+}
+
+}  // namespace
+
+int runToEnd(Console& console, const std::function<void()>& body) {
+  try {
+    return runAndEnd(console, body);
+  } catch (const RunStopped& stopped) {  // also from the end's own wait for a key
+    console.platform.frontend.leaveConsole();
+    return stopped.exitCode;
+  }
 }
 
 void resetAll(Console& console, int stackReserve, const std::function<void()>& clearVariables) {
@@ -268,9 +239,9 @@ Text programFileName(const Text& name) {
   return path;
 }
 
-void runProgram(Console&, const Text& name) {
+void runProgram(Console& console, const Text& name) {
   Text path = programFileName(name);
-  checkProgramFile(path);
+  checkProgramFile(console.platform.files, path);
   throw HandOver{path};
 }
 

@@ -12,6 +12,7 @@
 // they must be called inside its body. An exception that is none of the run's
 // ends (a headless script running out of keys, for one) passes through runToEnd
 // untouched: no end of run is performed and the caller decides what follows.
+// A frontend's RunStopped ends the run at once with its exit code.
 
 #include <functional>
 #include <string>

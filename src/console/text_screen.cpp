@@ -310,7 +310,9 @@ ScreenView screenView(const TextScreen& screen) {
                                      static_cast<std::size_t>(kScreenRows * screen.width));
   view.cursorRow = screen.cursorRow;
   view.cursorColumn = screen.cursorColumn > screen.width ? screen.width : screen.cursorColumn;
+  view.wrapPending = screen.cursorColumn > screen.width;
   view.cursorShown = screen.cursorVisible || screen.editCursor != EditCursor::None;
+  view.cursorSwitchedOn = screen.cursorVisible;
   view.cursorShape =
       screen.editCursor == EditCursor::Insert ? CursorShape::Insert : CursorShape::Normal;
   view.border = screen.border;

@@ -19,17 +19,17 @@
 #include "console/console.h"
 #include "console/program_control.h"
 #include "flow/program_flow.h"
-#include "platform/headless.h"
-#include "platform/key_script.h"
-#include "platform/screen_dump.h"
-#include "platform/system.h"
+#include "headless/headless_platform.h"
+#include "headless/key_script.h"
+#include "headless/screen_dump.h"
 #include "play/game_state.h"
+#include "posix/posix_files.h"
+#include "posix/posix_system.h"
 
 namespace vorpax {
 namespace {
 
 constexpr int kExitUsage = 2;
-constexpr int kExitKeysExhausted = 3;
 
 struct Options {
   std::optional<std::string> script;  // standard input when absent
@@ -85,29 +85,30 @@ void writeFile(const std::string& file, const std::string& content) {
   if (!out) std::cerr << "vorpax-headless: cannot write \"" << file << "\"\n";
 }
 
-// The program on the headless stand-ins. As the system it writes the requested
-// dumps when the run leaves the console, also right before a hand-over.
-struct HeadlessRun final : System {
+// The program on the headless stand-ins, with the real files and programs of
+// the current directory. The requested dumps are written when the run leaves
+// the console, also right before a hand-over, and when the script runs out.
+struct HeadlessRun {
   explicit HeadlessRun(Options o) : options(std::move(o)) {
-    relay.target = &console.keyboard;
-    pacer.setScreenDump(
-        [this](const std::string& file) { writeFile(file, screenDump(console.screen)); });
+    headless.pacer.setScreenDump([this](const std::string& file) {
+      writeFile(file, screenDump(screenView(console.screen)));
+    });
+    headless.onLeave = [this] { writeDumps(); };
   }
   HeadlessRun(const HeadlessRun&) = delete;
   HeadlessRun& operator=(const HeadlessRun&) = delete;
 
-  void leaveConsole() override { writeDumps(); }
   void writeDumps() {
-    if (options.screen) writeFile(*options.screen, screenDump(console.screen));
-    if (options.sound) writeFile(*options.sound, formatSoundLog(speaker.events));
+    if (options.screen) writeFile(*options.screen, screenDump(screenView(console.screen)));
+    if (options.sound) writeFile(*options.sound, formatSoundLog(headless.speaker.events));
   }
 
   Options options;
-  CountingDisplay display;
-  RecordingSpeaker speaker;
-  KeyRelay relay;
-  ScriptedPacer pacer{relay};
-  Console console{Platform{display, speaker, pacer, this}};
+  PosixFiles files;
+  PosixSystem system;
+  Keyboard keyboard;
+  HeadlessPlatform headless{keyboard, &files, &system};
+  Console console{headless.platform(), keyboard};
   GameState state;
 };
 
@@ -123,14 +124,9 @@ int runHeadless(int argc, char** argv) {
   }
   auto run = std::make_unique<HeadlessRun>(std::move(options));
   for (const ScriptEvent& event : script)
-    run->pacer.push(event);
+    run->headless.pacer.push(event);
   run->console.commandLine = commandLineFrom(argc, argv);
-  try {
-    return runToEnd(run->console, [&] { programFlow(run->console, run->state); });
-  } catch (const KeysExhausted&) {
-    run->writeDumps();
-    return kExitKeysExhausted;
-  }
+  return runToEnd(run->console, [&] { programFlow(run->console, run->state); });
 }
 
 }  // namespace

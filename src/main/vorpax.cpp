@@ -9,22 +9,23 @@
 #include "console/console.h"
 #include "console/program_control.h"
 #include "flow/program_flow.h"
-#include "platform/live_platform.h"
+#include "main/live_platform.h"
 #include "play/game_state.h"
 
 int main(int argc, char** argv) {
   using namespace vorpax;
+  Keyboard keyboard;
   std::string error;
-  std::unique_ptr<LivePlatform> live = LivePlatform::open(error);
+  std::unique_ptr<LivePlatform> live = LivePlatform::open(
+      keyboard,
+      [&keyboard](std::chrono::nanoseconds timeout) { return waitForKeyFor(keyboard, timeout); },
+      error);
   if (!live) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  Console console{Platform{live->display(), live->speaker(), live->pacer(), live.get()}};
+  Console console{live->platform(), keyboard};
   console.commandLine = commandLineFrom(argc, argv);
-  live->attachKeyboard(console.keyboard, [&console](std::chrono::nanoseconds timeout) {
-    return waitForKeyFor(console.keyboard, timeout);
-  });
   GameState state;
   const int exitCode = runToEnd(console, [&] { programFlow(console, state); });
   live->leaveConsole();

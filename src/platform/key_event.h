@@ -41,40 +41,4 @@ class KeySink {
   virtual void keyDown(const KeyEvent& event) = 0;
 };
 
-// Passes key-down events on to a sink named later: a pacer that delivers keys
-// must exist before the console whose keyboard receives them.
-struct KeyRelay final : KeySink {
-  void keyDown(const KeyEvent& event) override { target->keyDown(event); }
-  KeySink* target = nullptr;
-};
-
-// Scan codes the program names (PC keyboard, set 1).
-namespace scan {
-inline constexpr std::uint8_t kEscape = 1;
-inline constexpr std::uint8_t kBackspace = 14;
-inline constexpr std::uint8_t kTab = 15;
-inline constexpr std::uint8_t kEnter = 28;
-inline constexpr std::uint8_t kSpace = 57;
-inline constexpr std::uint8_t kF1 = 59;  // F1..F10 are 59..68
-inline constexpr std::uint8_t kF10 = 68;
-inline constexpr std::uint8_t kF11 = 133;
-inline constexpr std::uint8_t kF12 = 134;
-inline constexpr std::uint8_t kHome = 71;
-inline constexpr std::uint8_t kUp = 72;
-inline constexpr std::uint8_t kPageUp = 73;
-inline constexpr std::uint8_t kLeft = 75;
-inline constexpr std::uint8_t kRight = 77;
-inline constexpr std::uint8_t kEnd = 79;
-inline constexpr std::uint8_t kDown = 80;
-inline constexpr std::uint8_t kPageDown = 81;
-inline constexpr std::uint8_t kInsert = 82;
-inline constexpr std::uint8_t kDelete = 83;
-inline constexpr std::uint8_t kShiftF1 = 84;
-inline constexpr std::uint8_t kCtrlLeft = 115;
-inline constexpr std::uint8_t kCtrlRight = 116;
-inline constexpr std::uint8_t kCtrlEnd = 117;
-inline constexpr std::uint8_t kCtrlPageDown = 118;
-inline constexpr std::uint8_t kCtrlHome = 119;
-}  // namespace scan
-
 }  // namespace vorpax

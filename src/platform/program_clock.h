@@ -19,14 +19,6 @@ inline constexpr ProgramTicks kTimerHz = 1'193'180;
 inline constexpr ProgramTicks kTicksPerEngineStep = 2048;
 inline constexpr ProgramTicks kNever = std::numeric_limits<ProgramTicks>::max();
 
-// Program time of one trap check, the unit step of the game's pace. The game has
-// no clock of its own: a pass of the game cycle is some ninety trap checks, so
-// this constant alone sets how fast play runs. A keyless game (125 passes,
-// measured at about 11 000 checks) should last about 30 seconds, which gives
-// 2.7 ms a check. The laser's dash (some 115 checks) then lasts about 0.3 s and
-// the contact pause (300 checks) about 0.8 s: both visible, neither a drag.
-inline constexpr ProgramTicks kTicksPerTrapCheck = 3200;  // 2.68 ms
-
 constexpr ProgramTicks ticksFromMilliseconds(std::uint64_t ms) {
   return ms * kTimerHz / 1000;
 }

@@ -1,7 +1,12 @@
 #pragma once
 // Array access by a single-precision index, as every index of the game is held.
 
+#include <array>
+#include <cstddef>
+
 #include "console/fatal_error.h"
+#include "console/random.h"
+#include "console/text.h"
 
 namespace vorpax {
 

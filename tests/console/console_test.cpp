@@ -4,16 +4,17 @@
 
 #include <vector>
 
-#include "platform/headless.h"
+#include "headless/headless_platform.h"
 #include "support/headless_console.h"
+#include "pc/key_codes.h"
 
 namespace vorpax {
 namespace {
 
-constexpr KeyEvent kF1 = functionKey(scan::kF1);
+constexpr KeyEvent kF1 = functionKey(makeCode::kF1);
 constexpr KeyEvent kLetterA = characterKey(30, 'a');
 constexpr KeyEvent kLetterB = characterKey(48, 'b');
-constexpr KeyEvent kEnter = characterKey(scan::kEnter, 13);
+constexpr KeyEvent kEnter = characterKey(makeCode::kEnter, 13);
 
 struct Reads : ::testing::Test, support::HeadlessConsole {
   void armCountingF1() {
@@ -33,14 +34,14 @@ TEST_F(Reads, KeyStringsOfPollKeyAndWaitKey) {
   const std::vector<KeyStringCase> cases = {
       {"letter", kLetterA, "a", "a"},
       {"Enter", kEnter, "\r", "\r"},
-      {"Escape", characterKey(scan::kEscape, 27), "\x1b", "\x1b"},
+      {"Escape", characterKey(makeCode::kEscape, 27), "\x1b", "\x1b"},
       {"Ctrl+A", characterKey(30, 1), "\x01", "\x01"},
       {"Alt+keypad 200", characterKey(0, 200), "\xC8", "\xC8"},
       {"F1", kF1, Text{'\0', 59}, Text(1, '\0')},
-      {"Shift+F1", functionKey(scan::kF1, scan::kShiftF1), Text{'\0', 84}, Text(1, '\0')},
-      {"cursor up", functionKey(scan::kUp), Text{'\0', 72}, Text(1, '\0')},
-      {"cursor down", functionKey(scan::kDown), Text{'\0', 80}, Text(1, '\0')},
-      {"grey cursor up", functionKey(scan::kUp, scan::kUp, true), Text{'\0', 72}, Text(1, '\0')},
+      {"Shift+F1", functionKey(makeCode::kF1, queueCode::kShiftF1), Text{'\0', 84}, Text(1, '\0')},
+      {"cursor up", functionKey(makeCode::kUp), Text{'\0', 72}, Text(1, '\0')},
+      {"cursor down", functionKey(makeCode::kDown), Text{'\0', 80}, Text(1, '\0')},
+      {"grey cursor up", functionKey(makeCode::kUp, makeCode::kUp, true), Text{'\0', 72}, Text(1, '\0')},
       {"Alt+A", functionKey(30), Text{'\0', 30}, Text(1, '\0')},
       {"Ctrl-Break", functionKey(70, 0), Text{'\0', '\0'}, Text(1, '\0')},
   };
@@ -139,13 +140,11 @@ class ObservingPacer final : public Pacer {
 };
 
 TEST(ReadsPresent, TheDisplayIsPresentedBeforeEveryWait) {
-  CountingDisplay display;
-  RecordingSpeaker speaker;
-  support::KeyRelay relay;
-  ScriptedPacer script{relay};
-  ObservingPacer pacer{script, display};
-  Console console{Platform{display, speaker, pacer}};
-  relay.target = &console.keyboard;
+  Keyboard keyboard;
+  HeadlessPlatform headless{keyboard};
+  ScriptedPacer& script = headless.pacer;
+  ObservingPacer pacer{script, headless.display};
+  Console console{headless.platform(pacer), keyboard};
 
   script.pressAt(ticksFromMilliseconds(100), kLetterA);
   script.pressWhenIdle(kLetterB);

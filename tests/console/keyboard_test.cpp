@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/heap_usage.h"
+#include "pc/key_codes.h"
 
 namespace vorpax {
 namespace {
@@ -16,15 +17,15 @@ namespace {
 // How the game's handlers leave: they continue the program elsewhere.
 struct Abandon {};
 
-constexpr KeyEvent kF1 = functionKey(scan::kF1);
-constexpr KeyEvent kShiftF1 = functionKey(scan::kF1, scan::kShiftF1);
-constexpr KeyEvent kCtrlF1 = functionKey(scan::kF1, 94);
-constexpr KeyEvent kCursorUp = functionKey(scan::kUp);  // keypad 8, NumLock off
-constexpr KeyEvent kCursorDown = functionKey(scan::kDown);
-constexpr KeyEvent kKeypad8 = characterKey(scan::kUp, '8');  // NumLock on
-constexpr KeyEvent kKeypad2 = characterKey(scan::kDown, '2');
-constexpr KeyEvent kGreyUp = functionKey(scan::kUp, scan::kUp, true);
-constexpr KeyEvent kGreyDown = functionKey(scan::kDown, scan::kDown, true);
+constexpr KeyEvent kF1 = functionKey(makeCode::kF1);
+constexpr KeyEvent kShiftF1 = functionKey(makeCode::kF1, queueCode::kShiftF1);
+constexpr KeyEvent kCtrlF1 = functionKey(makeCode::kF1, 94);
+constexpr KeyEvent kCursorUp = functionKey(makeCode::kUp);  // keypad 8, NumLock off
+constexpr KeyEvent kCursorDown = functionKey(makeCode::kDown);
+constexpr KeyEvent kKeypad8 = characterKey(makeCode::kUp, '8');  // NumLock on
+constexpr KeyEvent kKeypad2 = characterKey(makeCode::kDown, '2');
+constexpr KeyEvent kGreyUp = functionKey(makeCode::kUp, makeCode::kUp, true);
+constexpr KeyEvent kGreyDown = functionKey(makeCode::kDown, makeCode::kDown, true);
 constexpr KeyEvent kCtrlBreak = functionKey(70, 0);
 constexpr KeyEvent kLetterA = characterKey(30, 'a');
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/program_control.h"
-#include "platform/headless.h"
+#include "headless/headless_platform.h"
 #include "support/headless_console.h"
 #include "support/keys.h"
 
@@ -54,7 +54,6 @@ class CursorRecordingDisplay final : public Display {
 class LineInputTest : public testing::Test {
  protected:
   LineInputTest() {
-    relay.target = &console.keyboard;
     setWidth(console.screen, kWidth);
     clearScreen(console.screen);
   }
@@ -93,11 +92,13 @@ class LineInputTest : public testing::Test {
     EXPECT_EQ(console.screen.cursorColumn, column);
   }
 
+  Keyboard keyboard;
+  HeadlessPlatform headless{keyboard};
   CursorRecordingDisplay display;
-  RecordingSpeaker speaker;
-  support::KeyRelay relay;
-  ScriptedPacer pacer{relay};
-  Console console{Platform{display, speaker, pacer}};
+  RecordingSpeaker& speaker = headless.speaker;
+  ScriptedPacer& pacer = headless.pacer;
+  Console console{Platform{display, speaker, pacer, *headless.files, *headless.system, headless},
+                  keyboard};
 };
 
 // ---- Editing keys ----

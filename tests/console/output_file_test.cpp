@@ -29,6 +29,7 @@
 #include "console/fatal_error.h"
 #include "support/child_process.h"
 #include "support/fatal.h"
+#include "posix/posix_files.h"
 
 namespace vorpax {
 namespace {
@@ -186,7 +187,8 @@ class OutputFileTest : public ::testing::Test {
   std::string directory;
   mode_t previousUmask = 022;
   std::vector<std::string> immutable;
-  OutputFiles files;
+  PosixFiles posix;  // the real files of the test's directory
+  OutputFiles files{posix};
 };
 
 // ---- The bytes of items ----
@@ -388,7 +390,7 @@ TEST_F(OutputFileTest, CloseAllWithNoFileOpenDoesNothing) {
 TEST_F(OutputFileTest, ATableGoneWithAFileOpenLeavesTheOldFileAndNoTemporary) {
   writeFile("OUT.DAT", "OLD");
   {
-    OutputFiles scoped;
+    OutputFiles scoped{posix};
     openOutput(scoped, "OUT.DAT", 1);
     writeText(scoped, 1, Text(1000, 'N'), PrintEnd::NewLine);
   }
@@ -524,7 +526,8 @@ TEST_F(OutputFileTest, AnotherUsersFileInAStickyDirectoryIsPathFileAccessError) 
   ASSERT_EQ(::chmod(".", 01777), 0);
   std::string result = inChild([] {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) return std::string("SKIP no second user");
-    OutputFiles childFiles;
+    PosixFiles childPosix;
+    OutputFiles childFiles{childPosix};
     std::string text = fatalTextOf([&] { openOutput(childFiles, "OUT.DAT", 1); });
     return text + " | " + stateOf("OUT.DAT");
   });
@@ -557,7 +560,8 @@ TEST_F(OutputFileTest, NoFreeFileHandleIsTooManyFiles) {
     rlimit none = saved;
     none.rlim_cur = static_cast<rlim_t>(lowestFree);  // every handle allowed is taken
     ::setrlimit(RLIMIT_NOFILE, &none);
-    OutputFiles childFiles;
+    PosixFiles childPosix;
+    OutputFiles childFiles{childPosix};
     std::string text = fatalTextOf([&] { openOutput(childFiles, "OUT.DAT", 1); });
     ::setrlimit(RLIMIT_NOFILE, &saved);
     return text + " | " + stateOf("OUT.DAT");
@@ -570,7 +574,8 @@ TEST_F(OutputFileTest, NoRoomForANewFileIsTooManyFiles) {
     std::string refused = mountTmpfsHere("nr_inodes=2");  // the root and one file
     if (!refused.empty()) return refused;
     writeFile("OUT.DAT", "OLD");
-    OutputFiles childFiles;
+    PosixFiles childPosix;
+    OutputFiles childFiles{childPosix};
     std::string text = fatalTextOf([&] { openOutput(childFiles, "OUT.DAT", 1); });
     return text + " | " + stateOf("OUT.DAT");
   });
@@ -585,7 +590,8 @@ TEST_F(OutputFileTest, AReadOnlyFileSystemIsPermissionDenied) {
     writeFile("OUT.DAT", "OLD");
     refused = remountReadOnlyHere();
     if (!refused.empty()) return refused;
-    OutputFiles childFiles;
+    PosixFiles childPosix;
+    OutputFiles childFiles{childPosix};
     std::string existing = fatalTextOf([&] { openOutput(childFiles, "OUT.DAT", 1); });
     std::string fresh = fatalTextOf([&] { openOutput(childFiles, "NEW.DAT", 1); });
     return existing + " | " + fresh + " | " + stateOf("OUT.DAT");
@@ -614,7 +620,8 @@ TEST_F(OutputFileTest, AFullDiskIsDiskFullAndTheOldFileIsKept) {
       std::string refused = mountTmpfsHere("size=" + std::to_string(pages * page));
       if (!refused.empty()) return refused;
       writeFile("OUT.DAT", "OLD");
-      OutputFiles childFiles;
+      PosixFiles childPosix;
+    OutputFiles childFiles{childPosix};
       openOutput(childFiles, "OUT.DAT", 1);
       std::string failure =
           writeUntilFailure(childFiles, pages == 1 ? 100 : static_cast<std::size_t>(2 * page));
@@ -633,7 +640,8 @@ TEST_F(OutputFileTest, AFileSizeLimitIsDiskFullAndTheOldFileIsKept) {
     std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
     rlimit limit{1000, 1000};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    OutputFiles childFiles;
+    PosixFiles childPosix;
+    OutputFiles childFiles{childPosix};
     openOutput(childFiles, "OUT.DAT", 1);
     std::string failure = writeUntilFailure(childFiles, 2000);
     return failure + " | " + stateOf("OUT.DAT");
@@ -644,7 +652,7 @@ TEST_F(OutputFileTest, AFileSizeLimitIsDiskFullAndTheOldFileIsKept) {
 // Device failures that cannot be brought about here come through the write seam.
 struct DeviceCase {
   const char* what;
-  WriteBytes device;
+  WriteBytes device;  // in place of write(2)
   std::string_view error;
 };
 
@@ -671,7 +679,7 @@ TEST_F(OutputFileTest, DeviceFailuresWhileWritingRaiseTheirErrorAndKeepTheOldFil
     for (std::size_t size : {100, 600}) {  // written out by closeAll, or by writeText
       calls = 0;
       writeFile("OUT.DAT", "OLD");
-      files.writeBytes = c.device;
+      posix.writeBytes = c.device;
       openOutput(files, "OUT.DAT", 1);
       std::string failure = writeUntilFailure(files, size);
       EXPECT_EQ(failure,
@@ -682,7 +690,7 @@ TEST_F(OutputFileTest, DeviceFailuresWhileWritingRaiseTheirErrorAndKeepTheOldFil
     }
   }
   // The failed file is closed: its number is free and can be opened again.
-  files.writeBytes = ::write;
+  posix.writeBytes = ::write;
   EXPECT_FATAL(writeText(files, 1, "X", PrintEnd::Stay), error::kBadFileNameOrNumber);
   openOutput(files, "OUT.DAT", 1);
   writeText(files, 1, "AGAIN", PrintEnd::Stay);
@@ -695,9 +703,11 @@ TEST_F(OutputFileTest, CloseAllFinishesTheOtherFilesWhenOneFails) {
   writeFile("B.DAT", "OLD B");
   openOutput(files, "A.DAT", 1);
   openOutput(files, "B.DAT", 2);
-  int failingHandle = files.open.front().handle;
-  files.writeBytes = [failingHandle](int handle, const void* data, std::size_t size) -> ssize_t {
-    if (handle == failingHandle) {
+  // closeAll writes A.DAT out first: the file of the first write fails.
+  int failingFd = -1;
+  posix.writeBytes = [&failingFd](int handle, const void* data, std::size_t size) -> ssize_t {
+    if (failingFd < 0) failingFd = handle;
+    if (handle == failingFd) {
       errno = ENOSPC;
       return -1;
     }

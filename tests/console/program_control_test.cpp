@@ -1,3 +1,6 @@
+#include "posix/posix_system.h"
+#include "posix/posix_files.h"
+#include "headless/headless_platform.h"
 #include "console/program_control.h"
 
 #include <fcntl.h>
@@ -23,7 +26,7 @@
 #include "console/fatal_error.h"
 #include "console/output_file.h"
 #include "console/sound.h"
-#include "platform/headless.h"
+#include "headless/headless.h"
 #include "support/fatal.h"
 #include "support/headless_console.h"
 
@@ -112,22 +115,11 @@ class WatchingPacer final : public Pacer {
   Pacer& inner_;
 };
 
-// Keeps the screen and the presentation count as they were when the console was left.
-struct RecordingSystem final : System {
-  void leaveConsole() override {
-    ++leaves;
-    if (onLeave) onLeave();
-  }
-  int leaves = 0;
-  std::function<void()> onLeave;
-};
-
 // A console on headless stand-ins with a system that notes the end of the run.
 struct Rig {
   Rig() {
-    relay.target = &console.keyboard;
     pacer.screen = &console.screen;
-    system.onLeave = [this] {
+    headless.onLeave = [this] {
       screenAtLeave = console.screen;
       presentsAtLeave = display.presents;
     };
@@ -135,13 +127,16 @@ struct Rig {
   Rig(const Rig&) = delete;
   Rig& operator=(const Rig&) = delete;
 
-  CountingDisplay display;
-  RecordingSpeaker speaker;
-  support::KeyRelay relay;
-  ScriptedPacer script{relay};
+  PosixFiles files;  // the console's files are real, in the test's own directory
+  PosixSystem posix;
+  Keyboard keyboard;
+  HeadlessPlatform headless{keyboard, &files, &posix};
+  CountingDisplay& display = headless.display;
+  RecordingSpeaker& speaker = headless.speaker;
+  ScriptedPacer& script = headless.pacer;
   WatchingPacer pacer{script};
-  RecordingSystem system;
-  Console console{Platform{display, speaker, pacer, &system}};
+  HeadlessPlatform& system = headless;
+  Console console{headless.platform(pacer), keyboard};
   std::optional<TextScreen> screenAtLeave;
   std::uint64_t presentsAtLeave = 0;
 };
@@ -326,7 +321,7 @@ TEST_P(FailingEnds, FileThatCannotBeWrittenOutIsReportedOnceAndTheEndGoesOn) {
   openOutput(console.files, "SKORAX.DAT", 1);
   writeText(console.files, 1, "ACE", PrintEnd::NewLine);
   int writes = 0;
-  console.files.writeBytes = [&](int, const void*, std::size_t) {
+  files.writeBytes = [&](int, const void*, std::size_t) {
     ++writes;
     return ssize_t{0};  // the disk takes nothing more
   };
@@ -525,7 +520,7 @@ TEST_F(ProgramControlTest, HandOverWhoseFileCannotBeWrittenOutStaysHereWithTheRe
   writeFile("MENU.EXE", "#!/bin/sh\nexit 0\n", kReadable);  // could not start anyway
   openOutput(console.files, "SKORAX.DAT", 1);
   writeText(console.files, 1, "ACE", PrintEnd::NewLine);
-  console.files.writeBytes = [](int, const void*, std::size_t) { return ssize_t{0}; };
+  files.writeBytes = [](int, const void*, std::size_t) { return ssize_t{0}; };
   script.pressWhenIdle(letter('K'));
 
   int code = run([&] { runProgram(console, "MENU"); });

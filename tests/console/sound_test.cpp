@@ -1,3 +1,4 @@
+#include "headless/headless_platform.h"
 #include "console/sound.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,9 @@
 
 #include "console/console.h"
 #include "console/fatal_error.h"
-#include "platform/headless.h"
+#include "headless/headless.h"
 #include "support/fatal.h"
+#include "pc/key_codes.h"
 
 namespace vorpax {
 namespace {
@@ -32,19 +34,17 @@ SoundEvent beepAt(std::uint64_t step) {
 // A console on headless stand-ins, at program time 0 with an idle engine.
 class SoundTest : public testing::Test {
  protected:
-  SoundTest() { sink.target = &console.keyboard; }
-
   // Lets the engine run on well past anything queued (program time stays put).
   void runEngineOn(std::uint64_t steps = 200'000) {
     runEngineTo(console.tones, console.tones.step + steps, speaker);
   }
   std::uint64_t programStep() const { return engineStepAt(console.now); }
 
-  CountingDisplay display;
-  RecordingSpeaker speaker;
-  KeyRelay sink;
-  ScriptedPacer pacer{sink};
-  Console console{Platform{display, speaker, pacer}};
+  Keyboard keyboard;
+  HeadlessPlatform headless{keyboard};
+  RecordingSpeaker& speaker = headless.speaker;
+  ScriptedPacer& pacer = headless.pacer;
+  Console console{headless.platform(), keyboard};
 };
 
 struct ToneCase {
@@ -228,8 +228,8 @@ TEST_F(SoundTest, BeepOnAnIdleEngineRingsAtOnce) {
 }
 
 TEST_F(SoundTest, KeysKeepArrivingDuringTheWait) {
-  pacer.pressAt(timeOfEngineStep(10), characterKey(scan::kSpace, ' '));
-  pacer.pressAt(timeOfEngineStep(40), characterKey(scan::kEnter, '\r'));
+  pacer.pressAt(timeOfEngineStep(10), characterKey(makeCode::kSpace, ' '));
+  pacer.pressAt(timeOfEngineStep(40), characterKey(makeCode::kEnter, '\r'));
   tone(console, 55, 1.0f);
   tone(console, 55, 1.0f);
   tone(console, 55, 1.0f);  // waits until step 33

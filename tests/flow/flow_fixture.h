@@ -18,22 +18,24 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/headless.h"
+#include "headless/headless_platform.h"
 #include "play/game_state.h"
+#include "posix/posix_files.h"
 #include "support/headless_console.h"
+#include "pc/key_codes.h"
 
 namespace vorpax::testing {
 
 // A key that produces the character `code` (the scan code is never a trap key's).
 constexpr KeyEvent charKey(std::uint8_t code) {
-  return characterKey(code == 13 ? scan::kEnter : code == 27 ? scan::kEscape : 0x1E, code);
+  return characterKey(code == 13 ? makeCode::kEnter : code == 27 ? makeCode::kEscape : 0x1E, code);
 }
-inline constexpr KeyEvent kEnter = characterKey(scan::kEnter, 13);
-inline constexpr KeyEvent kEscape = characterKey(scan::kEscape, 27);
-inline constexpr KeyEvent kSpace = characterKey(scan::kSpace, 32);
+inline constexpr KeyEvent kEnter = characterKey(makeCode::kEnter, 13);
+inline constexpr KeyEvent kEscape = characterKey(makeCode::kEscape, 27);
+inline constexpr KeyEvent kSpace = characterKey(makeCode::kSpace, 32);
 inline constexpr KeyEvent kCtrlT = characterKey(0x14, 20);
-inline constexpr KeyEvent kF1 = functionKey(scan::kF1);
-inline constexpr KeyEvent kCursorDown = functionKey(scan::kDown);
+inline constexpr KeyEvent kF1 = functionKey(makeCode::kF1);
+inline constexpr KeyEvent kCursorDown = functionKey(makeCode::kDown);
 
 // Records the speaker's requests and lets a test look at the screen at a beep.
 class WatchingSpeaker final : public Speaker {
@@ -60,7 +62,6 @@ class WatchingSpeaker final : public Speaker {
 
 class FlowTest : public ::testing::Test {
  protected:
-  FlowTest() { sink.target = &console.keyboard; }
 
   void SetUp() override {
     previous = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -130,11 +131,13 @@ class FlowTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   }
 
-  CountingDisplay display;
+  PosixFiles files;  // the score file is real, in the test's own directory
+  Keyboard keyboard;
+  HeadlessPlatform headless{keyboard, &files};
+  CountingDisplay& display = headless.display;
   WatchingSpeaker speaker;
-  support::KeyRelay sink;  // the pacer exists before the keyboard it feeds
-  ScriptedPacer pacer{sink};
-  Console console{Platform{display, speaker, pacer}};
+  ScriptedPacer& pacer = headless.pacer;
+  Console console{Platform{display, speaker, pacer, files, *headless.system, headless}, keyboard};
   GameState state;
   Game game{console, state};
 

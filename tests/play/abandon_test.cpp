@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "headless/headless_platform.h"
 #include "play/game_cycle.h"
 #include "play_fixture.h"
 #include "support/heap_usage.h"
@@ -54,10 +55,10 @@ constexpr std::uint64_t kShots = 1'000'000;
 #endif
 
 TEST(AbandonedHandlers, AMillionShotsRunInFlatHeapAndStack) {
-  CountingDisplay display;
-  RecordingSpeaker speaker;
+  Keyboard keyboard;
+  HeadlessPlatform headless{keyboard};
   HeldF1Pacer pacer(kShots);
-  Console console{Platform{display, speaker, pacer}};
+  Console console{headless.platform(pacer), keyboard};
   pacer.keyboard = &console.keyboard;
   setWidth(console.screen, 40);
   GameState state;

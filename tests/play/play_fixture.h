@@ -12,15 +12,16 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/headless.h"
+#include "headless/headless_platform.h"
 #include "play/game_cycle.h"
 #include "play/game_state.h"
+#include "pc/key_codes.h"
 
 namespace vorpax::testing {
 
-inline constexpr KeyEvent kDownKey = functionKey(scan::kDown);
-inline constexpr KeyEvent kUpKey = functionKey(scan::kUp);
-inline constexpr KeyEvent kF1Key = functionKey(scan::kF1);
+inline constexpr KeyEvent kDownKey = functionKey(makeCode::kDown);
+inline constexpr KeyEvent kUpKey = functionKey(makeCode::kUp);
+inline constexpr KeyEvent kF1Key = functionKey(makeCode::kF1);
 
 // Thrown by a hook to end the game early.
 struct StopPlay {};
@@ -96,10 +97,12 @@ class PlayTest : public ::testing::Test {
     state.droneColumn[static_cast<std::size_t>(slot)] = column;
   }
 
-  CountingDisplay display;
-  RecordingSpeaker speaker;
+  Keyboard keyboard;
+  HeadlessPlatform headless{keyboard};
+  CountingDisplay& display = headless.display;
+  RecordingSpeaker& speaker = headless.speaker;
   HookPacer pacer;
-  Console console{Platform{display, speaker, pacer}};
+  Console console{headless.platform(pacer), keyboard};
   GameState state;
   Game game{console, state};
 };

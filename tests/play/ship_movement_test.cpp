@@ -4,6 +4,7 @@
 
 #include "play/game_cycle.h"
 #include "play_fixture.h"
+#include "pc/key_codes.h"
 
 namespace vorpax::testing {
 namespace {
@@ -89,7 +90,7 @@ class FrameRowTest : public ShipMovementTest, public ::testing::WithParamInterfa
 
 TEST_P(FrameRowTest, PressesAfterMissedShotsDrawTheFighterOnTheFrame) {
   const FrameCase& c = GetParam();
-  const Single step = c.key.scanCode == scan::kDown ? 1 : -1;
+  const Single step = c.key.scanCode == makeCode::kDown ? 1 : -1;
   enum class Stage { FirstPress, AwaitDraw, AwaitRearm, Done } stage = Stage::FirstPress;
   int moves = 0;
   atEveryCheck([&] {

@@ -1,3 +1,5 @@
+#include "posix/posix_files.h"
+#include "headless/headless_platform.h"
 #include "support/autopilot.h"
 
 #include <algorithm>
@@ -5,8 +7,8 @@
 
 #include "console/program_control.h"
 #include "flow/program_flow.h"
-#include "platform/headless.h"
-#include "platform/key_script.h"
+#include "headless/headless.h"
+#include "headless/key_script.h"
 #include "support/headless_console.h"
 #include "support/scratch_directory.h"
 
@@ -127,13 +129,12 @@ class RecordingPacer final : public Pacer {
 };
 
 RecordedGame recordGame(const std::string& name, int seed) {
-  CountingDisplay display;
-  RecordingSpeaker speaker;
-  KeyRelay relay;
-  RecordingPacer pacer(relay);
-  Console console{Platform{display, speaker, pacer}};
+  Keyboard keyboard;
+  PosixFiles files;  // the closing screen writes its score file for real
+  HeadlessPlatform headless{keyboard, &files};
+  RecordingPacer pacer(keyboard);
+  Console console{headless.platform(pacer), keyboard};
   GameState state;
-  relay.target = &console.keyboard;
   pacer.state = &state;
   pacer.keyboard = &console.keyboard;
 
@@ -143,11 +144,8 @@ RecordedGame recordGame(const std::string& name, int seed) {
                 std::to_string(seed) + "\nkey Enter\n";
   for (const ScriptEvent& event : parseKeyScript(game.script))
     pacer.inner.push(event);
-  try {
-    runToEnd(console, [&] { programFlow(console, state); });
-  } catch (const KeysExhausted&) {
-    // The play-again question: the game is over.
-  }
+  // Ends when the keys run out, at the play-again question.
+  runToEnd(console, [&] { programFlow(console, state); });
   if (!rowText(console.screen, 22).starts_with("PLAY AGAIN (Y OR N)? ")) {
     throw std::runtime_error("the recorded game did not reach the play-again question");
   }

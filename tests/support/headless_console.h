@@ -1,26 +1,23 @@
 #pragma once
 // A console on the headless platform whose scripted keys go into its own
-// keyboard. The pacer must exist before the console it is part of, while the
-// keyboard it delivers to lives inside that console, so the pacer is given a
-// relay that is pointed at the keyboard once the console is built.
+// keyboard, with files in memory and no real program ever started.
 
 #include "console/console.h"
-#include "platform/headless.h"
+#include "headless/headless_platform.h"
 
 namespace vorpax::support {
 
-using vorpax::KeyRelay;
-
 struct HeadlessConsole {
-  HeadlessConsole() { relay.target = &console.keyboard; }
+  HeadlessConsole() = default;
   HeadlessConsole(const HeadlessConsole&) = delete;
   HeadlessConsole& operator=(const HeadlessConsole&) = delete;
 
-  CountingDisplay display;
-  RecordingSpeaker speaker;
-  KeyRelay relay;
-  ScriptedPacer pacer{relay};
-  Console console{Platform{display, speaker, pacer}};
+  Keyboard keyboard;
+  HeadlessPlatform headless{keyboard};
+  Console console{headless.platform(), keyboard};
+  CountingDisplay& display = headless.display;
+  RecordingSpeaker& speaker = headless.speaker;
+  ScriptedPacer& pacer = headless.pacer;
 };
 
 }  // namespace vorpax::support

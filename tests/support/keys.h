@@ -8,36 +8,37 @@
 #include "console/keyboard.h"
 #include "console/text.h"
 #include "platform/key_event.h"
+#include "pc/key_codes.h"
 
 namespace vorpax::keys {
 
-inline constexpr KeyEvent kEnter = characterKey(scan::kEnter, 13);
-inline constexpr KeyEvent kBackspace = characterKey(scan::kBackspace, 8);
-inline constexpr KeyEvent kTab = characterKey(scan::kTab, 9);
-inline constexpr KeyEvent kEscape = characterKey(scan::kEscape, 27);
+inline constexpr KeyEvent kEnter = characterKey(makeCode::kEnter, 13);
+inline constexpr KeyEvent kBackspace = characterKey(makeCode::kBackspace, 8);
+inline constexpr KeyEvent kTab = characterKey(makeCode::kTab, 9);
+inline constexpr KeyEvent kEscape = characterKey(makeCode::kEscape, 27);
 
-inline constexpr KeyEvent kInsert = functionKey(scan::kInsert);
-inline constexpr KeyEvent kDelete = functionKey(scan::kDelete);
-inline constexpr KeyEvent kHome = functionKey(scan::kHome);
-inline constexpr KeyEvent kEnd = functionKey(scan::kEnd);
-inline constexpr KeyEvent kRight = functionKey(scan::kRight);
-inline constexpr KeyEvent kLeft = functionKey(scan::kLeft);
-inline constexpr KeyEvent kUp = functionKey(scan::kUp);
-inline constexpr KeyEvent kDown = functionKey(scan::kDown);
-inline constexpr KeyEvent kPageUp = functionKey(scan::kPageUp);
-inline constexpr KeyEvent kCtrlRight = functionKey(scan::kRight, scan::kCtrlRight);
-inline constexpr KeyEvent kCtrlLeft = functionKey(scan::kLeft, scan::kCtrlLeft);
-inline constexpr KeyEvent kCtrlEnd = functionKey(scan::kEnd, scan::kCtrlEnd);
-inline constexpr KeyEvent kCtrlHome = functionKey(scan::kHome, scan::kCtrlHome);
-inline constexpr KeyEvent kCtrlPageDown = functionKey(scan::kPageDown, scan::kCtrlPageDown);
-inline constexpr KeyEvent kF1 = functionKey(scan::kF1);
-inline constexpr KeyEvent kF10 = functionKey(scan::kF10);
-inline constexpr KeyEvent kF11 = functionKey(87, scan::kF11);
-inline constexpr KeyEvent kF12 = functionKey(88, scan::kF12);
-inline constexpr KeyEvent kShiftF1 = functionKey(scan::kF1, scan::kShiftF1);
+inline constexpr KeyEvent kInsert = functionKey(makeCode::kInsert);
+inline constexpr KeyEvent kDelete = functionKey(makeCode::kDelete);
+inline constexpr KeyEvent kHome = functionKey(makeCode::kHome);
+inline constexpr KeyEvent kEnd = functionKey(makeCode::kEnd);
+inline constexpr KeyEvent kRight = functionKey(makeCode::kRight);
+inline constexpr KeyEvent kLeft = functionKey(makeCode::kLeft);
+inline constexpr KeyEvent kUp = functionKey(makeCode::kUp);
+inline constexpr KeyEvent kDown = functionKey(makeCode::kDown);
+inline constexpr KeyEvent kPageUp = functionKey(makeCode::kPageUp);
+inline constexpr KeyEvent kCtrlRight = functionKey(makeCode::kRight, queueCode::kCtrlRight);
+inline constexpr KeyEvent kCtrlLeft = functionKey(makeCode::kLeft, queueCode::kCtrlLeft);
+inline constexpr KeyEvent kCtrlEnd = functionKey(makeCode::kEnd, queueCode::kCtrlEnd);
+inline constexpr KeyEvent kCtrlHome = functionKey(makeCode::kHome, queueCode::kCtrlHome);
+inline constexpr KeyEvent kCtrlPageDown = functionKey(makeCode::kPageDown, queueCode::kCtrlPageDown);
+inline constexpr KeyEvent kF1 = functionKey(makeCode::kF1);
+inline constexpr KeyEvent kF10 = functionKey(makeCode::kF10);
+inline constexpr KeyEvent kF11 = functionKey(makeCode::kF11, queueCode::kF11);
+inline constexpr KeyEvent kF12 = functionKey(makeCode::kF12, queueCode::kF12);
+inline constexpr KeyEvent kShiftF1 = functionKey(makeCode::kF1, queueCode::kShiftF1);
 inline constexpr KeyEvent kCtrlBreak = functionKey(70, 0);
 // The separate cursor block: never a trap key.
-inline constexpr KeyEvent kBlockDown = functionKey(scan::kDown, scan::kDown, true);
+inline constexpr KeyEvent kBlockDown = functionKey(makeCode::kDown, makeCode::kDown, true);
 
 // Ctrl with a letter or one of @ [ \ ] ^ _: codes 0 to 31.
 constexpr KeyEvent ctrl(char key) {

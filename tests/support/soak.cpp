@@ -1,3 +1,5 @@
+#include "posix/posix_files.h"
+#include "headless/headless_platform.h"
 #include "support/soak.h"
 
 #include <sys/stat.h>
@@ -19,9 +21,9 @@
 #include "console/console.h"
 #include "console/program_control.h"
 #include "flow/program_flow.h"
-#include "platform/headless.h"
-#include "platform/key_script.h"
-#include "platform/pc_keys.h"
+#include "headless/headless.h"
+#include "headless/key_script.h"
+#include "pc/pc_keys.h"
 #include "play/game_state.h"
 #include "support/autopilot.h"
 #include "support/scratch_directory.h"
@@ -646,10 +648,12 @@ struct SoakRun {
   SoakRun(const SoakRun&) = delete;
   SoakRun& operator=(const SoakRun&) = delete;
 
-  CountingDisplay display;
-  RecordingSpeaker speaker;
+  Keyboard keyboard;
+  HeadlessPlatform headless{keyboard, &files};
+  RecordingSpeaker& speaker = headless.speaker;
   SoakPacer pacer;
-  Console console{Platform{display, speaker, pacer}};
+  PosixFiles files;  // the score files are real: the soak checks them on disk
+  Console console{headless.platform(pacer), keyboard};
   GameState state;
 };
 
@@ -705,7 +709,8 @@ SoakReport runSoak(const SoakOptions& options) {
     report.exitCode = runToEnd(run->console, [&] { programFlow(run->console, run->state); });
   } catch (const SoakAborted&) {
     // Told in the failures.
-  } catch (const KeysExhausted&) {
+  }
+  if (report.exitCode == kExitKeysExhausted) {
     report.failures.push_back("the program waited for keys after the soak's last one");
   }
   if (report.failures.empty()) {

@@ -1,0 +1,21 @@
+#include "audio/wave_schedule.h"
+
+namespace vorpax {
+
+std::int64_t scheduleStep(WaveSchedule& schedule, std::uint64_t step, std::int64_t renderedTo,
+                          bool silent) {
+  if (schedule.anchored && step >= schedule.anchorStep) {
+    const std::int64_t at =
+        schedule.anchorAt +
+        static_cast<std::int64_t>(step - schedule.anchorStep) * kWaveUnitsPerStep;
+    const bool late = at < renderedTo;
+    const bool drifted = silent && at > renderedTo + 4 * schedule.latency;
+    if (!late && !drifted) return at;
+  }
+  schedule.anchored = true;
+  schedule.anchorStep = step;
+  schedule.anchorAt = renderedTo + schedule.latency;
+  return schedule.anchorAt;
+}
+
+}  // namespace vorpax

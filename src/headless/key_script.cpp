@@ -1,0 +1,277 @@
+#include "headless/key_script.h"
+
+#include <array>
+#include <charconv>
+
+#include "pc/pc_keys.h"
+
+namespace vorpax {
+
+namespace {
+
+// The key names of scripts, with the PC keyboard tables of pc_keys.h behind
+// them. Keypad keys come without the extended-key prefix (Up and Down are the
+// trap keys); the Grey keys are the separate cursor block, which sends it.
+struct KeyName {
+  std::string_view name;
+  NamedKey key;
+  KeyModifiers modifiers{};
+  bool extendedPrefix = false;
+};
+
+constexpr KeyModifiers kCtrl{.ctrl = true};
+constexpr KeyModifiers kShift{.shift = true};
+
+constexpr std::array<KeyName, 38> kKeyNames = {{
+    {"F1", NamedKey::F1},
+    {"F2", NamedKey::F2},
+    {"F3", NamedKey::F3},
+    {"F4", NamedKey::F4},
+    {"F5", NamedKey::F5},
+    {"F6", NamedKey::F6},
+    {"F7", NamedKey::F7},
+    {"F8", NamedKey::F8},
+    {"F9", NamedKey::F9},
+    {"F10", NamedKey::F10},
+    {"F11", NamedKey::F11},
+    {"F12", NamedKey::F12},
+    {"Up", NamedKey::Up},
+    {"Down", NamedKey::Down},
+    {"Left", NamedKey::Left},
+    {"Right", NamedKey::Right},
+    {"Home", NamedKey::Home},
+    {"End", NamedKey::End},
+    {"PgUp", NamedKey::PageUp},
+    {"PgDn", NamedKey::PageDown},
+    {"Ins", NamedKey::Insert},
+    {"Del", NamedKey::Delete},
+    {"GreyUp", NamedKey::Up, {}, true},
+    {"GreyDown", NamedKey::Down, {}, true},
+    {"GreyLeft", NamedKey::Left, {}, true},
+    {"GreyRight", NamedKey::Right, {}, true},
+    {"GreyHome", NamedKey::Home, {}, true},
+    {"GreyEnd", NamedKey::End, {}, true},
+    {"GreyPgUp", NamedKey::PageUp, {}, true},
+    {"GreyPgDn", NamedKey::PageDown, {}, true},
+    {"GreyIns", NamedKey::Insert, {}, true},
+    {"GreyDel", NamedKey::Delete, {}, true},
+    {"CtrlLeft", NamedKey::Left, kCtrl},
+    {"CtrlRight", NamedKey::Right, kCtrl},
+    {"CtrlEnd", NamedKey::End, kCtrl},
+    {"CtrlHome", NamedKey::Home, kCtrl},
+    {"CtrlPgDn", NamedKey::PageDown, kCtrl},
+    {"Shift-F1", NamedKey::F1, kShift},
+}};
+
+// Keys that type a control character, by the code a terminal byte would carry.
+struct ControlName {
+  std::string_view name;
+  std::uint8_t byte;
+};
+constexpr std::array<ControlName, 6> kControlNames = {{
+    {"Enter", 13},
+    {"Esc", 27},
+    {"Backspace", 8},
+    {"Tab", 9},
+    {"Ctrl-\\", 28},
+    {"Ctrl-]", 29},
+}};
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && isBlank(s.front()))
+    s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back()))
+    s.remove_suffix(1);
+  return s;
+}
+
+// The text before a comment.
+std::string_view withoutComment(std::string_view s) {
+  return s.substr(0, s.find('#'));
+}
+
+std::optional<std::uint64_t> decimal(std::string_view digits, std::uint64_t max) {
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc{} || end != digits.data() + digits.size() || value > max) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Ctrl with a letter: the character 1..26 on the letter's key.
+std::optional<KeyEvent> ctrlLetter(std::string_view name) {
+  if (name.size() != 6 || !name.starts_with("Ctrl-")) return std::nullopt;
+  char letter = name[5];
+  if (letter < 'A' || letter > 'Z') return std::nullopt;
+  // Not byteKey: Ctrl-H, Ctrl-I and Ctrl-M stay on their letters' keys.
+  return withCtrl(*asciiKey(static_cast<char32_t>(letter)));
+}
+
+// A code typed with Alt on the keypad: the character without a key of its own.
+std::optional<KeyEvent> altCode(std::string_view name) {
+  if (!name.starts_with("Alt-")) return std::nullopt;
+  std::string_view digits = name.substr(4);
+  if (digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  auto code = decimal(digits, 255);
+  if (!code) return std::nullopt;
+  return characterKey(0, static_cast<std::uint8_t>(*code));
+}
+
+// Decodes one UTF-8 sequence at the front of s and removes it; nothing when it
+// is malformed (overlong, a surrogate, beyond U+10FFFF, cut short).
+std::optional<char32_t> takeCodePoint(std::string_view& s) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char lead = byte(0);
+  std::size_t length = lead < 0x80                    ? 1
+                       : lead >= 0xC2 && lead <= 0xDF ? 2
+                       : (lead & 0xF0) == 0xE0        ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                      : 0;
+  if (length == 0 || s.size() < length) return std::nullopt;
+  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (byte(i) & 0x3F);
+  }
+  constexpr std::array<char32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+  s.remove_prefix(length);
+  return c;
+}
+
+std::string codePointName(char32_t c) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  std::string digits;
+  for (int shift = c > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4)
+    digits += kHex[(c >> shift) & 0xF];
+  return "U+" + digits;
+}
+
+std::vector<KeyEvent> keysTyping(std::string_view text, int line) {
+  std::vector<KeyEvent> keys;
+  while (!text.empty()) {
+    auto c = takeCodePoint(text);
+    if (!c) throw ScriptError(line, "the text of type is not valid UTF-8");
+    auto key = unicodeKey(*c);
+    if (!key) {
+      throw ScriptError(line, "no key types " + codePointName(*c) + " (use key for named keys)");
+    }
+    keys.push_back(*key);
+  }
+  return keys;
+}
+
+ScriptTiming parseTiming(std::string_view token, int line) {
+  auto ms = decimal(token.substr(1), kMaxScriptMilliseconds);
+  if (!ms) {
+    throw ScriptError(line, "bad time \"" + std::string(token) +
+                                "\": a time is @N or +N with N a number of milliseconds up to " +
+                                std::to_string(kMaxScriptMilliseconds));
+  }
+  if (token[0] == '@') return At{*ms};
+  return After{*ms};
+}
+
+std::vector<KeyEvent> namedKeys(std::string_view names, int line) {
+  std::vector<KeyEvent> keys;
+  for (;;) {
+    names = trimmed(names);
+    if (names.empty()) break;
+    std::size_t end = 0;
+    while (end < names.size() && !isBlank(names[end]))
+      ++end;
+    std::string_view name = names.substr(0, end);
+    auto key = namedKey(name);
+    if (!key) throw ScriptError(line, "unknown key name \"" + std::string(name) + "\"");
+    keys.push_back(*key);
+    names.remove_prefix(end);
+  }
+  if (keys.empty()) throw ScriptError(line, "key needs at least one key name");
+  return keys;
+}
+
+// One line that holds an event (not blank, not only a comment).
+ScriptEvent parseEventLine(std::string_view rest, int line) {
+  ScriptEvent event;
+  event.line = line;
+  event.timing = WhenIdle{};
+  auto takeWord = [&] {
+    while (!rest.empty() && isBlank(rest.front()))
+      rest.remove_prefix(1);
+    std::size_t end = 0;
+    while (end < rest.size() && !isBlank(rest[end]) && rest[end] != '#')
+      ++end;
+    std::string_view word = rest.substr(0, end);
+    rest.remove_prefix(end);
+    return word;
+  };
+  std::string_view word = takeWord();
+  if (word.starts_with('@') || word.starts_with('+')) {
+    event.timing = parseTiming(word, line);
+    word = takeWord();
+    if (word.empty()) throw ScriptError(line, "a time needs a command after it");
+  }
+  if (word == "type") {
+    // Everything after the one blank is the text, blanks and '#' included.
+    if (rest.empty() || rest.size() == 1 || rest[0] != ' ') {
+      throw ScriptError(line, "type needs a blank and the text to type");
+    }
+    event.keys = keysTyping(rest.substr(1), line);
+  } else if (word == "key") {
+    event.keys = namedKeys(withoutComment(rest), line);
+  } else if (word == "screen") {
+    std::string_view file = trimmed(withoutComment(rest));
+    if (file.empty()) throw ScriptError(line, "screen needs a file name");
+    event.screenFile = std::string(file);
+  } else {
+    throw ScriptError(line, "unknown command \"" + std::string(word) +
+                                "\" (the commands are key, type and screen)");
+  }
+  return event;
+}
+
+}  // namespace
+
+ScriptError::ScriptError(int lineNumber, std::string text)
+    : std::runtime_error("line " + std::to_string(lineNumber) + ": " + text),
+      line(lineNumber),
+      message(std::move(text)) {}
+
+std::optional<KeyEvent> namedKey(std::string_view name) {
+  for (const KeyName& entry : kKeyNames) {
+    if (entry.name == name) return namedKeyEvent(entry.key, entry.modifiers, entry.extendedPrefix);
+  }
+  for (const ControlName& entry : kControlNames) {
+    if (entry.name == name) return byteKey(entry.byte);
+  }
+  if (name == "Space") return asciiKey(U' ');
+  if (name == "CtrlBreak") return ctrlBreakKey();
+  if (auto key = ctrlLetter(name)) return key;
+  return altCode(name);
+}
+
+std::vector<ScriptEvent> parseKeyScript(std::string_view text) {
+  std::vector<ScriptEvent> events;
+  int line = 0;
+  while (!text.empty()) {
+    ++line;
+    std::size_t end = text.find('\n');
+    std::string_view content = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (content.ends_with('\r')) content.remove_suffix(1);
+    std::string_view start = trimmed(content);
+    if (start.empty() || start.starts_with('#')) continue;
+    events.push_back(parseEventLine(content, line));
+  }
+  return events;
+}
+
+}  // namespace vorpax

@@ -1,0 +1,37 @@
+#pragma once
+// Files kept in memory, for tests and fuzzing: a current directory of named
+// files, replacements that take their target's place on replace, and program
+// files that can be inspected. Nothing reaches the disk, so a whole game runs
+// at the speed of the game.
+
+#include <map>
+#include <string>
+
+#include "platform/files.h"
+
+namespace vorpax {
+
+class MemoryFiles final : public Files {
+ public:
+  TargetResult findTarget(std::string_view name) override;
+  CreateResult createReplacement(const std::string& target) override;
+  WriteResult write(FileHandle handle, const char* data, std::size_t size) override;
+  FileError sync(FileHandle handle) override;
+  FileError replace(FileHandle handle) override;
+  void remove(FileHandle handle) override;
+  ProgramFile inspectProgram(std::string_view name) override;
+
+  // The files of the directory by name, and the replacements still being written.
+  std::map<std::string, std::string, std::less<>> contents;
+  std::size_t openReplacements() const { return open_.size(); }
+
+ private:
+  struct Replacement {
+    std::string target;
+    std::string bytes;
+  };
+  std::map<FileHandle, Replacement> open_;
+  FileHandle nextHandle_ = 1;
+};
+
+}  // namespace vorpax

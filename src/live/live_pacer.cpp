@@ -1,0 +1,71 @@
+#include "live/live_pacer.h"
+
+#include <algorithm>
+
+namespace vorpax {
+namespace {
+
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+// A wait for a key that needs no wake-up at all still wakes now and then: the
+// condition variable's timeout must stay far from overflow.
+constexpr std::chrono::hours kLongWait{1};
+
+}  // namespace
+
+ProgramTicks ticksOfDuration(std::chrono::nanoseconds d) {
+  if (d.count() <= 0) return 0;
+  const auto ns = static_cast<std::uint64_t>(d.count());
+  const std::uint64_t seconds = ns / kNanosecondsPerSecond;
+  const std::uint64_t rest = ns % kNanosecondsPerSecond;
+  return seconds * kTimerHz + rest * kTimerHz / kNanosecondsPerSecond;
+}
+
+std::chrono::nanoseconds durationOfTicks(ProgramTicks t) {
+  const std::uint64_t seconds = t / kTimerHz;
+  const std::uint64_t rest = t % kTimerHz;
+  // Rounded up, so that sleeping this long always reaches the tick.
+  const std::uint64_t restNs = (rest * kNanosecondsPerSecond + kTimerHz - 1) / kTimerHz;
+  return std::chrono::nanoseconds(
+      static_cast<std::int64_t>(seconds * kNanosecondsPerSecond + restNs));
+}
+
+LivePacer::LivePacer(PacerWorld world) : world_(std::move(world)) {
+  start_ = world_.now();
+}
+
+ProgramTicks LivePacer::realTicks(PacerTime t) const {
+  return ticksOfDuration(t - start_);
+}
+
+std::int64_t LivePacer::frameAt(PacerTime t) const {
+  return (t - start_) / kPresentInterval;
+}
+
+PaceDecision LivePacer::reachTime(ProgramTicks now) {
+  PacerTime t = world_.now();
+  if (now > realTicks(t)) {
+    world_.sleepUntil(start_ + durationOfTicks(now));
+    t = world_.now();
+  }
+  PaceDecision decision{now + kPaceInterval, false};
+  const std::int64_t frame = frameAt(t);
+  if (frame != lastPresentFrame_) {
+    decision.present = true;
+    lastPresentFrame_ = frame;
+  }
+  return decision;
+}
+
+ProgramTicks LivePacer::idle(ProgramTicks now, IdleKind kind) {
+  lastPresentFrame_ = frameAt(world_.now());  // the console presents right before it idles
+  if (kind == IdleKind::Poll) {
+    world_.waitForKey(kPollWait);
+  } else {
+    // Waiting for a key needs nothing else: the display blinks on its own thread.
+    while (!world_.waitForKey(kLongWait)) {
+    }
+  }
+  return std::max(now, realTicks(world_.now()));
+}
+
+}  // namespace vorpax

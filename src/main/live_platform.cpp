@@ -1,0 +1,78 @@
+#include "main/live_platform.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "terminal/terminal_probe.h"
+
+namespace vorpax {
+
+std::unique_ptr<LivePlatform> LivePlatform::open(KeySink& keys, KeyWait waitForKey,
+                                                 std::string& error) {
+  std::unique_ptr<TerminalSession> session = TerminalSession::open(error);
+  if (!session) return nullptr;
+  std::unique_ptr<LivePlatform> live(new LivePlatform());
+  live->session_ = std::move(session);
+  LivePlatform* self = live.get();
+  self->speaker_ = std::make_unique<AudioSpeaker>([self] { self->session_->write("\a"); });
+  ReaderHandlers handlers;
+  handlers.reply = [self](const TerminalReply& reply) {
+    {
+      std::lock_guard lock(self->probeMutex_);
+      noteProbeReply(self->answers_, reply);
+    }
+    self->probeAnswered_.notify_all();
+  };
+  auto redraw = [self] {
+    if (LiveDisplay* display = self->redrawTarget_.load()) display->redrawAll();
+  };
+  handlers.resized = redraw;
+  handlers.resumed = redraw;
+  // The terminal is gone: end as a hang-up does, restoring what can be restored.
+  handlers.hungUp = [] { kill(getpid(), SIGHUP); };
+  self->reader_ =
+      std::make_unique<TerminalReader>(self->session_->inputFd(), keys, std::move(handlers));
+  self->probe();
+  self->display_ = std::make_unique<LiveDisplay>(*self->session_, self->caps_);
+  self->redrawTarget_.store(self->display_.get());
+  PacerWorld world;
+  world.now = [] { return std::chrono::steady_clock::now(); };
+  world.sleepUntil = [](PacerTime t) { std::this_thread::sleep_until(t); };
+  world.waitForKey = std::move(waitForKey);
+  self->pacer_ = std::make_unique<LivePacer>(std::move(world));
+  return live;
+}
+
+void LivePlatform::probe() {
+  session_->write(kCapabilityQuery);
+  ProbeAnswers answers;
+  {
+    std::unique_lock lock(probeMutex_);
+    probeAnswered_.wait_for(lock, kProbeTimeout, [&] { return answers_.complete; });
+    answers = answers_;
+  }
+  // Only an answer to the flags query shows the protocol; one without (DA1
+  // alone, or nothing within the time) means the terminal does not have it.
+  if (answers.keyboardFlags) session_->pushKeyboardFlags();
+  // Keys typed until the terminal was taken over and asked belong to no screen
+  // of the game: the first screen takes only keys typed while it shows.
+  reader_->acceptKeys();
+  caps_ = capsFrom(answers, trueColourFromColorterm(std::getenv("COLORTERM")));
+}
+
+LivePlatform::~LivePlatform() {
+  leaveConsole();
+}
+
+void LivePlatform::leaveConsole() {
+  if (speaker_) speaker_->close();
+  redrawTarget_.store(nullptr);
+  if (display_) display_->stop();
+  if (reader_) reader_->stop();
+  if (session_) session_->leave();
+}
+
+}  // namespace vorpax

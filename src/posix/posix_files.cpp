@@ -1,0 +1,213 @@
+#include "posix/posix_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "posix/errno_kinds.h"
+
+namespace vorpax {
+
+namespace {
+
+// The directory of an absolute path.
+std::string directoryOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+FileError lastError() {
+  return fileErrorOf(errno);
+}
+
+// The absolute path without links, or the error of finding it.
+FileError resolve(const std::string& path, std::string& resolvedPath) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return lastError();
+  resolvedPath = resolved;
+  std::free(resolved);
+  return FileError::None;
+}
+
+std::string uniqueSuffix() {
+  static std::mt19937_64 generator{std::random_device{}() ^
+                                   (static_cast<std::uint64_t>(::getpid()) << 32)};
+  char text[24];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
+  return text;
+}
+
+}  // namespace
+
+PosixFiles::PosixFiles() : writeBytes(::write) {}
+
+PosixFiles::~PosixFiles() {
+  while (!open_.empty())
+    remove(open_.begin()->first);
+}
+
+// The checks a direct open for writing would make, plus those of the rename
+// that replaces the file. The absolute path tells two names of one file apart
+// from two files, and keeps the file where it was opened whatever the current
+// directory becomes.
+TargetResult PosixFiles::findTarget(std::string_view name) {
+  TargetResult result;
+  const std::string path(name);
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0) {
+    if (errno != ENOENT) return {lastError(), {}};
+    std::string directory;
+    if (FileError error = resolve(".", directory); error != FileError::None) return {error, {}};
+    result.target = (directory == "/" ? "" : directory) + "/" + path;  // a new file
+    return result;
+  }
+  // A link stays a link: the file it leads to is the one replaced.
+  if (FileError error = resolve(path, result.target); error != FileError::None) return {error, {}};
+  struct stat status {};
+  if (::stat(result.target.c_str(), &status) != 0) return {lastError(), {}};
+  // A directory, or a device or pipe, is not a text file that can be replaced.
+  if (!S_ISREG(status.st_mode)) return {FileError::AccessDenied, {}};
+  if (::faccessat(AT_FDCWD, result.target.c_str(), W_OK, AT_EACCESS) != 0) {
+    return {lastError(), {}};
+  }
+  // In a sticky directory only the owner of the file or of the directory may
+  // replace the file.
+  struct stat directory {};
+  uid_t self = ::geteuid();
+  if (::stat(directoryOf(result.target).c_str(), &directory) == 0 &&
+      (directory.st_mode & S_ISVTX) != 0 && self != 0 && status.st_uid != self &&
+      directory.st_uid != self) {
+    return {FileError::AccessDenied, {}};
+  }
+  return result;
+}
+
+// The temporary beside the target, with the old file's permission bits (and
+// owner, where allowed) or, for a new file, those of any new file.
+CreateResult PosixFiles::createReplacement(const std::string& target) {
+  struct stat status {};
+  const bool exists = ::stat(target.c_str(), &status) == 0;
+  constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
+  const mode_t mode = exists ? (status.st_mode & 0777) : kNewFileMode;
+  Replacement file;
+  file.targetPath = target;
+  // Bounded so that a long target name still leaves room for the suffix.
+  const std::string stem = baseNameOf(target).substr(0, 64);
+  const std::string directory = directoryOf(target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    file.temporaryPath = directory + "/." + stem + "." + uniqueSuffix() + ".tmp";
+    file.fd = ::open(file.temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (file.fd >= 0 || errno != EEXIST) break;
+  }
+  if (file.fd < 0) return {lastError(), kNoFile};
+  if (exists) {
+    if (status.st_uid != ::geteuid() || status.st_gid != ::getegid()) {
+      // Only a privileged program may give the file away; others keep their own.
+      [[maybe_unused]] int ignored = ::fchown(file.fd, status.st_uid, status.st_gid);
+    }
+    if (::fchmod(file.fd, mode) != 0) {
+      FileError error = lastError();
+      ::close(file.fd);
+      ::unlink(file.temporaryPath.c_str());
+      return {error, kNoFile};
+    }
+  }
+  const FileHandle handle = nextHandle_++;
+  open_.emplace(handle, std::move(file));
+  return {FileError::None, handle};
+}
+
+WriteResult PosixFiles::write(FileHandle handle, const char* data, std::size_t size) {
+  const int fd = open_.at(handle).fd;
+  for (;;) {
+    ssize_t written = writeBytes(fd, data, size);
+    if (written >= 0) return {FileError::None, static_cast<std::size_t>(written)};
+    if (errno != EINTR) return {lastError(), 0};
+  }
+}
+
+FileError PosixFiles::sync(FileHandle handle) {
+  Replacement& file = open_.at(handle);
+  if (::fsync(file.fd) != 0) return lastError();
+  const int closed = ::close(file.fd);
+  file.fd = -1;  // closed even when close reports an error
+  return closed == 0 ? FileError::None : lastError();
+}
+
+FileError PosixFiles::replace(FileHandle handle) {
+  Replacement& file = open_.at(handle);
+  if (::rename(file.temporaryPath.c_str(), file.targetPath.c_str()) != 0) return lastError();
+  const std::string directoryPath = directoryOf(file.targetPath);
+  open_.erase(handle);
+  // The rename has taken effect; making the directory entry durable is a best
+  // effort that cannot undo it, so its failure is not an error of the file.
+  int directory = ::open(directoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory >= 0) {
+    ::fsync(directory);
+    ::close(directory);
+  }
+  return FileError::None;
+}
+
+void PosixFiles::remove(FileHandle handle) {
+  auto it = open_.find(handle);
+  if (it == open_.end()) return;
+  if (it->second.fd >= 0) ::close(it->second.fd);
+  ::unlink(it->second.temporaryPath.c_str());
+  open_.erase(it);
+}
+
+namespace {
+
+// Owns the descriptor of a program file while it is looked at.
+class OpenedFile {
+ public:
+  explicit OpenedFile(int fd) : fd_(fd) {}
+  ~OpenedFile() { ::close(fd_); }
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+ProgramFile PosixFiles::inspectProgram(std::string_view name) {
+  ProgramFile program;
+  const std::string path(name);
+  // Non-blocking, so that a pipe in the file's place is refused instead of waited on.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    program.error = lastError();
+    return program;
+  }
+  OpenedFile file(fd);
+  struct stat status {};
+  if (::fstat(file.fd(), &status) != 0) {
+    program.error = FileError::AccessDenied;
+    return program;
+  }
+  program.regular = S_ISREG(status.st_mode);
+  if (!program.regular) return program;
+  ssize_t got = ::read(file.fd(), program.header.data(), program.header.size());
+  if (got < 0) {
+    program.error = FileError::AccessDenied;
+    return program;
+  }
+  program.headerBytes = static_cast<std::size_t>(got);
+  return program;
+}
+
+}  // namespace vorpax

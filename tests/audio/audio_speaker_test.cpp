@@ -1,0 +1,166 @@
+#include "audio/audio_speaker.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/square_wave.h"
+#include "audio/wave_schedule.h"
+
+namespace vorpax {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::uintmax_t fileSize(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? static_cast<std::uintmax_t>(status.st_size) : 0;
+}
+
+std::vector<std::int16_t> readSamples(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
+// Plays the events through SDL's disk driver, which writes every sample the
+// callback renders to a file at the device's own pace, and returns the samples
+// once the file holds `sound` samples past the latency.
+std::vector<std::int16_t> playOnDisk(const std::function<void(AudioSpeaker&)>& events,
+                                     std::int64_t sound) {
+  const std::string path = ::testing::TempDir() + "vorpax_audio_" + std::to_string(getpid());
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+  {
+    AudioSpeaker speaker(nullptr);
+    EXPECT_TRUE(speaker.audible());
+    events(speaker);
+    const std::uintmax_t wanted =
+        2 * static_cast<std::uintmax_t>(kAudioLatencyUnits / kWaveUnitsPerSample + sound + 4096);
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    while (fileSize(path) < wanted && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_GE(fileSize(path), wanted) << "the audio device did not play";
+  }
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  std::vector<std::int16_t> samples = readSamples(path);
+  std::remove(path.c_str());
+  return samples;
+}
+
+// The sample positions (interpolated within a sample) where the wave changes sign.
+std::vector<double> signChanges(const std::vector<std::int16_t>& samples) {
+  std::vector<double> changes;
+  for (std::size_t n = 1; n < samples.size(); ++n) {
+    const int a = samples[n - 1];
+    const int b = samples[n];
+    if ((a > 0 && b <= 0) || (a < 0 && b >= 0)) {
+      changes.push_back(static_cast<double>(n - 1) + static_cast<double>(a) / (a - b));
+    }
+  }
+  return changes;
+}
+
+// tone(55, 1) through the real device path: SDL's disk driver writes every
+// sample the callback renders to a file, at the device's own pace.
+TEST(AudioSpeaker, PlaysTheToneOnTheAudioDevice) {
+  const std::int64_t toneSamples = 33 * kWaveUnitsPerStep / kWaveUnitsPerSample;  // 2497
+  const std::vector<std::int16_t> samples = playOnDisk(
+      [](AudioSpeaker& speaker) {
+        speaker.toneStarted(1000, 21'694, 33);
+        speaker.speakerOff(1033);
+      },
+      toneSamples);
+
+  std::int64_t first = -1;
+  std::int64_t last = -1;
+  int crossings = 0;
+  for (std::int64_t n = 0; n < static_cast<std::int64_t>(samples.size()); ++n) {
+    ASSERT_LE(std::abs(static_cast<int>(samples[n])), kSpeakerAmplitude);
+    if (samples[n] == 0) continue;
+    if (first < 0) first = n;
+    if (last >= 0 && (samples[n] > 0) != (samples[last] > 0)) ++crossings;
+    last = n;
+  }
+  ASSERT_GE(first, 0) << "nothing sounded";
+  // One latency ahead of where the audio was when the tone came (at least a buffer on).
+  EXPECT_GE(first, kAudioLatencyUnits / kWaveUnitsPerSample);
+  EXPECT_NEAR(static_cast<double>(last - first + 1), static_cast<double>(toneSamples), 1.5);
+  // 33 steps of 55 Hz: 56.6 ms, six edges after the first half-cycle.
+  EXPECT_EQ(crossings, 6);
+}
+
+// The explosion through the real device path: sixteen tones of 300 to 315 Hz,
+// seven steps each, back to back.
+TEST(AudioSpeaker, PlaysTheExplosionAsSixteenGaplessTones) {
+  constexpr std::uint64_t kStart = 1000;
+  const std::int64_t sweepSamples = 112 * kWaveUnitsPerStep / kWaveUnitsPerSample;  // 8478
+  const std::vector<std::int16_t> samples = playOnDisk(
+      [&](AudioSpeaker& speaker) {
+        for (int i = 0; i < 16; ++i) {
+          speaker.toneStarted(kStart + 7 * static_cast<std::uint64_t>(i),
+                              static_cast<std::uint16_t>(1193180 / (300 + i)), 7);
+        }
+        speaker.speakerOff(kStart + 112);
+      },
+      sweepSamples);
+  ASSERT_FALSE(samples.empty());
+  std::int64_t first = -1;
+  std::int64_t last = -1;
+  for (std::int64_t n = 0; n < static_cast<std::int64_t>(samples.size()); ++n) {
+    if (samples[static_cast<std::size_t>(n)] == 0) continue;
+    if (first < 0) first = n;
+    last = n;
+  }
+  ASSERT_GE(first, 0) << "nothing sounded";
+  EXPECT_NEAR(static_cast<double>(last - first + 1), static_cast<double>(sweepSamples), 1.5);
+  // No gap: the wave never rests at 0 between its first and last sample.
+  for (std::int64_t n = first; n <= last; ++n) {
+    ASSERT_NE(samples[static_cast<std::size_t>(n)], 0) << "silence at sample " << n - first;
+  }
+  // Each tone's pitch, from the sign changes inside its seven steps.
+  const std::vector<std::int16_t> sweep(samples.begin() + first, samples.begin() + last + 1);
+  const std::vector<double> changes = signChanges(sweep);
+  const double toneSamples =
+      7.0 * static_cast<double>(kWaveUnitsPerStep) / static_cast<double>(kWaveUnitsPerSample);
+  for (int i = 0; i < 16; ++i) {
+    std::vector<double> inside;
+    for (double t : changes) {
+      if (t > toneSamples * i && t < toneSamples * (i + 1)) inside.push_back(t);
+    }
+    ASSERT_GE(inside.size(), 5u) << "tone " << i;
+    // Each half-cycle starts at a change and lasts 44100 / (2 f) samples.
+    const double halfCycle = (inside.back() - inside.front()) / (inside.size() - 1);
+    const double heard = 44100.0 / (2 * halfCycle);
+    EXPECT_NEAR(heard, 1193180.0 / (1193180 / (300 + i)), 0.4) << "tone " << i;
+  }
+}
+
+TEST(AudioSpeaker, WithoutAnAudioDeviceTonesAreSilentAndTheBellStillRings) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  int bells = 0;
+  AudioSpeaker speaker([&] { ++bells; });
+  unsetenv("SDL_AUDIODRIVER");
+  EXPECT_FALSE(speaker.audible());
+  speaker.toneStarted(10, 3977, 7);
+  speaker.soundStopped(12);
+  speaker.bell(12);
+  EXPECT_EQ(bells, 1);
+}
+
+}  // namespace
+}  // namespace vorpax

@@ -1,0 +1,578 @@
+#include "terminal/terminal_render.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/virtual_terminal.h"
+
+namespace vorpax {
+namespace {
+
+// The PC's text colours by number, as 0xRRGGBB.
+constexpr std::uint32_t kPcRgb[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// A text screen owned by the test, viewed the way the console presents it.
+struct TestScreen {
+  int width = 40;
+  std::vector<Cell> cells = std::vector<Cell>(kScreenRows * 40);
+  int cursorRow = 1;
+  int cursorColumn = 1;
+  bool cursorShown = false;
+  CursorShape cursorShape = CursorShape::Normal;
+
+  static TestScreen filled(int width, std::uint8_t code, std::uint8_t attribute) {
+    TestScreen s;
+    s.setWidth(width, Cell{code, attribute});
+    return s;
+  }
+  void setWidth(int w, Cell fill) {
+    width = w;
+    cells.assign(static_cast<std::size_t>(kScreenRows * w), fill);
+    cursorColumn = std::min(cursorColumn, w);
+  }
+  Cell& at(int row, int column) { return cells[(row - 1) * width + (column - 1)]; }
+  ScreenView view() const {
+    return ScreenView{width, cells, cursorRow, cursorColumn, cursorShown, cursorShape, 0};
+  }
+};
+
+// A renderer feeding a virtual terminal of a given size.
+struct Terminal {
+  TerminalCaps caps;
+  VirtualTerminal vt;
+  RendererState state;
+
+  Terminal(TerminalCaps c, int rows, int columns)
+      : caps(c), vt(makeVirtualTerminal(rows, columns)) {}
+  void resize(int rows, int columns) { resizeVirtualTerminal(vt, rows, columns); }
+  std::string frame(const TestScreen& screen, bool blinkVisible = true) {
+    std::string bytes = renderFrame(state, screen.view(), caps, vt.rows, vt.columns, blinkVisible);
+    feed(vt, bytes);
+    return bytes;
+  }
+};
+
+char32_t decodeGlyph(std::string_view utf8) {
+  VirtualTerminal vt = makeVirtualTerminal(1, 2);
+  feed(vt, utf8);
+  return vt.faults.empty() && vt.cursorColumn == 2 ? vt.at(1, 1).codePoint : U'\uFFFD';
+}
+
+std::string describe(const VtCell& c) {
+  char text[64];
+  std::snprintf(text, sizeof text, "{U+%04X fg %06X bg %06X}", static_cast<unsigned>(c.codePoint),
+                c.foreground, c.background);
+  return text;
+}
+
+// The terminal shows the screen centred, glyphs and colours (blink applied), the
+// rest blank in default colours, and the cursor as the screen says.
+testing::AssertionResult showsScreen(const VirtualTerminal& vt, const TestScreen& screen,
+                                     bool blinkVisible) {
+  if (!vt.faults.empty()) return testing::AssertionFailure() << "fault: " << vt.faults.front();
+  if (vt.synchronized) return testing::AssertionFailure() << "synchronized output left on";
+  const int top = (vt.rows - kScreenRows) / 2;
+  const int left = (vt.columns - screen.width) / 2;
+  for (int row = 1; row <= vt.rows; ++row) {
+    for (int column = 1; column <= vt.columns; ++column) {
+      VtCell want;
+      const int r = row - top;
+      const int c = column - left;
+      if (r >= 1 && r <= kScreenRows && c >= 1 && c <= screen.width) {
+        const Cell cell = screen.cells[(r - 1) * screen.width + (c - 1)];
+        const int bg = (cell.attribute >> 4) & 7;
+        const bool hidden = (cell.attribute & 0x80) && !blinkVisible;
+        want = VtCell{decodeGlyph(cp437Utf8(cell.code)), kPcRgb[hidden ? bg : cell.attribute & 15],
+                      kPcRgb[bg]};
+      }
+      const VtCell& got = vt.at(row, column);
+      // A blank shows no foreground: any will do.
+      const bool blank = want.codePoint == U' ' || want.codePoint == U'\u00A0';
+      if (blank) want.foreground = got.foreground;
+      if (got != want) {
+        return testing::AssertionFailure() << "terminal " << row << "," << column << " shows "
+                                           << describe(got) << ", want " << describe(want);
+      }
+    }
+  }
+  if (vt.cursorVisible != screen.cursorShown) {
+    return testing::AssertionFailure() << "cursor visible " << vt.cursorVisible;
+  }
+  if (screen.cursorShown) {
+    const int wantStyle = screen.cursorShape == CursorShape::Normal ? 3 : 1;
+    if (vt.cursorRow != top + screen.cursorRow || vt.cursorColumn != left + screen.cursorColumn ||
+        vt.pendingWrap || vt.cursorStyle != wantStyle) {
+      return testing::AssertionFailure() << "cursor at " << vt.cursorRow << "," << vt.cursorColumn
+                                         << " style " << vt.cursorStyle;
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+std::string noticeText(int width, int rows, int columns) {
+  return "vorpax needs a terminal of at least " + std::to_string(width) + "x25 - this one is " +
+         std::to_string(columns) + "x" + std::to_string(rows);
+}
+
+// The terminal shows only the notice: its lines, read top to bottom, give the
+// whole text; everything is in default colours and the cursor is hidden.
+testing::AssertionResult showsNotice(const VirtualTerminal& vt, int width) {
+  if (!vt.faults.empty()) return testing::AssertionFailure() << "fault: " << vt.faults.front();
+  if (vt.cursorVisible) return testing::AssertionFailure() << "cursor shown";
+  std::string text;
+  for (int row = 1; row <= vt.rows; ++row) {
+    std::string line;
+    for (int column = 1; column <= vt.columns; ++column) {
+      const VtCell& c = vt.at(row, column);
+      if (c.foreground != kVtDefaultColour || c.background != kVtDefaultColour) {
+        return testing::AssertionFailure() << "coloured cell at " << row << "," << column;
+      }
+      line += c.codePoint < 0x80 ? static_cast<char>(c.codePoint) : '#';
+    }
+    const auto first = line.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    const int lineLeft = static_cast<int>(first);
+    const int lineRight = static_cast<int>(line.size() - 1 - line.find_last_not_of(' '));
+    if (lineRight - lineLeft > 1 || lineLeft - lineRight > 1) {
+      return testing::AssertionFailure() << "row " << row << " not centred: " << line;
+    }
+    if (!text.empty()) text += ' ';
+    text += line.substr(first, line.find_last_not_of(' ') - first + 1);
+  }
+  const std::string want = noticeText(width, vt.rows, vt.columns);
+  if (text != want) return testing::AssertionFailure() << "notice reads \"" << text << '"';
+  return testing::AssertionSuccess();
+}
+
+// The frame is one synchronized update when the terminal has them.
+testing::AssertionResult bracketedAsCapsSay(const std::string& bytes, const TerminalCaps& caps) {
+  const std::string begin(kSynchronizedOutputBegin);
+  const std::string end(kSynchronizedOutputEnd);
+  if (bytes.empty()) return testing::AssertionSuccess();
+  if (caps.synchronizedOutput) {
+    if (bytes.rfind(begin, 0) != 0 || bytes.size() < begin.size() + end.size() ||
+        bytes.compare(bytes.size() - end.size(), end.size(), end) != 0) {
+      return testing::AssertionFailure() << "frame not bracketed";
+    }
+  } else if (bytes.find("2026") != std::string::npos) {
+    return testing::AssertionFailure() << "synchronized output without support";
+  }
+  return testing::AssertionSuccess();
+}
+
+// --- Pictures ----------------------------------------------------------------------
+
+class RandomFrames : public testing::TestWithParam<TerminalCaps> {};
+
+// Random cell, cursor, width and size changes; after every frame the terminal
+// must show exactly the screen (or the notice), and a frame without changes
+// must be empty.
+TEST_P(RandomFrames, TerminalAlwaysShowsTheScreen) {
+  const TerminalCaps caps = GetParam();
+  std::mt19937 rng(20250611);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto randomCell = [&] {
+    return Cell{static_cast<std::uint8_t>(pick(256)), static_cast<std::uint8_t>(pick(256))};
+  };
+  const struct {
+    int rows, columns;
+  } sizes[] = {{25, 80}, {25, 40}, {30, 100}, {26, 81}, {51, 132}, {20, 30},
+               {24, 80}, {25, 79}, {25, 39},  {12, 20}, {40, 41}};
+
+  TestScreen screen = TestScreen::filled(80, 'x', 0x07);
+  Terminal term(caps, 25, 80);
+  bool blink = true;
+  for (int frame = 0; frame < 2000; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    const bool blinkToggled = frame > 0 && frame % 16 == 0;
+    if (blinkToggled) blink = !blink;
+    bool changed = blinkToggled || frame == 0;
+    const int dice = pick(100);
+    if (dice < 2) {
+      screen.setWidth(screen.width == 80 ? 40 : 80, randomCell());
+      changed = true;
+    } else if (dice < 6) {
+      const auto& size = sizes[pick(std::size(sizes))];
+      // A resize that ends at the old size is invisible to the renderer: the
+      // frontend reports every resize with forceFullRedraw.
+      if (size.rows == term.vt.rows && size.columns == term.vt.columns) {
+        forceFullRedraw(term.state);
+      }
+      term.resize(size.rows, size.columns);
+      changed = true;
+    } else if (dice < 22) {
+      // nothing changes
+    } else {
+      const int count = dice < 25 ? 600 : 1 + pick(6);
+      for (int i = 0; i < count; ++i) {
+        screen.cells[pick(static_cast<int>(screen.cells.size()))] = randomCell();
+      }
+      changed = true;
+    }
+    if (pick(8) == 0) {
+      switch (pick(3)) {
+        case 0:
+          screen.cursorShown = !screen.cursorShown;
+          break;
+        case 1:
+          screen.cursorShape =
+              screen.cursorShape == CursorShape::Normal ? CursorShape::Insert : CursorShape::Normal;
+          break;
+        default:
+          screen.cursorRow = 1 + pick(kScreenRows);
+          screen.cursorColumn = 1 + pick(screen.width);
+      }
+      changed = true;
+    }
+
+    const std::string bytes = term.frame(screen, blink);
+    ASSERT_TRUE(bracketedAsCapsSay(bytes, caps));
+    if (!changed) {
+      ASSERT_EQ(bytes, "");
+    }
+    if (term.vt.rows < kScreenRows || term.vt.columns < screen.width) {
+      ASSERT_TRUE(showsNotice(term.vt, screen.width));
+    } else {
+      ASSERT_TRUE(showsScreen(term.vt, screen, blink));
+    }
+  }
+}
+
+std::string capsName(const testing::TestParamInfo<TerminalCaps>& info) {
+  return std::string(info.param.trueColour ? "TrueColour" : "SixteenColours") +
+         (info.param.synchronizedOutput ? "Synchronized" : "Unsynchronized");
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalRender, RandomFrames,
+                         testing::Values(TerminalCaps{true, true}, TerminalCaps{true, false},
+                                         TerminalCaps{false, true}, TerminalCaps{false, false}),
+                         capsName);
+
+// A full redraw happens whenever the terminal's contents are not known: the
+// first frame, a width switch and a resize all start from leftover contents.
+TEST(TerminalRender, FullRedrawsClearWhatWasThere) {
+  TestScreen screen = TestScreen::filled(80, 0xB1, 0x1F);
+  Terminal term({true, false}, 25, 80);
+  term.frame(screen);
+  EXPECT_TRUE(showsScreen(term.vt, screen, true));
+
+  screen.setWidth(40, Cell{'*', 0x4E});
+  term.frame(screen);
+  EXPECT_TRUE(showsScreen(term.vt, screen, true)) << "after 80 -> 40";
+
+  term.resize(31, 101);
+  term.frame(screen);
+  EXPECT_TRUE(showsScreen(term.vt, screen, true)) << "after a resize";
+
+  forceFullRedraw(term.state);
+  fillWithGarbage(term.vt);
+  term.frame(screen);
+  EXPECT_TRUE(showsScreen(term.vt, screen, true)) << "after forceFullRedraw";
+}
+
+// The cursor is left on row 1 left of where the wider terminal's first cell
+// goes, so a renderer trusting its old position would move relative to it.
+TEST(TerminalRender, ResizeForgetsWhereTheCursorWas) {
+  TestScreen screen = TestScreen::filled(40, 'r', 0x07);
+  screen.cursorShown = true;
+  Terminal term({true, false}, 25, 80);
+  term.frame(screen);
+  term.resize(25, 100);
+  term.frame(screen);
+  EXPECT_TRUE(showsScreen(term.vt, screen, true));
+}
+
+TEST(TerminalRender, AllCodesReachTheTerminalAsGlyphsNeverAsControls) {
+  TestScreen screen = TestScreen::filled(80, 0, 0x07);
+  for (std::size_t i = 0; i < screen.cells.size(); ++i) {
+    screen.cells[i] = Cell{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i / 256 + 1)};
+  }
+  for (TerminalCaps caps : {TerminalCaps{true, true}, TerminalCaps{false, false}}) {
+    Terminal term(caps, 25, 80);
+    const std::string bytes = term.frame(screen);
+    EXPECT_TRUE(showsScreen(term.vt, screen, true));
+    // Outside escape sequences and CR LF, no byte is a C0 control or DEL.
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (b == 0x1B) {
+        ASSERT_EQ(bytes[i + 1], '[');
+        i += 2;
+        while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E))
+          ++i;
+      } else if (b == '\r') {
+        ASSERT_EQ(bytes[i + 1], '\n') << "at " << i;
+      } else if (b != '\n') {
+        ASSERT_TRUE(b >= 0x20 && b != 0x7F) << "byte " << int(b) << " at " << i;
+      }
+    }
+  }
+}
+
+TEST(TerminalRender, ScreenIsCentredWithOddMargins) {
+  TestScreen screen = TestScreen::filled(40, 'A', 0x02);
+  Terminal term({true, false}, 28, 45);  // 3 rows and 5 columns to spare
+  term.frame(screen);
+  EXPECT_TRUE(showsScreen(term.vt, screen, true));
+  EXPECT_EQ(term.vt.at(2, 3).codePoint, U'A');  // origin (1, 2): first cell at row 2, column 3
+  EXPECT_EQ(term.vt.at(1, 3).codePoint, U' ');
+  EXPECT_EQ(term.vt.at(2, 2).codePoint, U' ');
+}
+
+// --- Colours --------------------------------------------------------------------
+
+TEST(TerminalRender, BrownIsAA5500InTrueColourAndYellowInSixteen) {
+  TestScreen screen = TestScreen::filled(40, 'B', 0x60 | 0x06);  // brown on brown
+  Terminal rgb({true, false}, 25, 40);
+  const std::string rgbBytes = rgb.frame(screen);
+  EXPECT_EQ(rgb.vt.at(1, 1).foreground, 0xAA5500u);
+  EXPECT_NE(rgbBytes.find("\x1b[38;2;170;85;0;48;2;170;85;0m"), std::string::npos);
+
+  Terminal ansi({false, false}, 25, 40);
+  const std::string ansiBytes = ansi.frame(screen);
+  EXPECT_NE(ansiBytes.find("\x1b[33;43m"), std::string::npos);
+  EXPECT_TRUE(showsScreen(ansi.vt, screen, true));
+}
+
+TEST(TerminalRender, SixteenColourSgrForEveryPcColour) {
+  // ANSI numbers red as bit 0, the PC blue; bright PC colours are 90-97.
+  const int foreground[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+  const int background[8] = {40, 44, 42, 46, 41, 45, 43, 47};
+  for (int fg = 0; fg < 16; ++fg) {
+    const int bg = (fg + 3) % 8;
+    TestScreen screen = TestScreen::filled(40, 'c', static_cast<std::uint8_t>(bg << 4 | fg));
+    Terminal term({false, false}, 25, 40);
+    const std::string sgr =
+        "\x1b[" + std::to_string(foreground[fg]) + ";" + std::to_string(background[bg]) + "m";
+    EXPECT_NE(term.frame(screen).find(sgr), std::string::npos) << "colour " << fg;
+  }
+}
+
+TEST(TerminalRender, BlinkingCellsShowTheirBackgroundWhileHidden) {
+  TestScreen screen = TestScreen::filled(40, ' ', 0x17);
+  screen.at(5, 6) = Cell{0xFE, 0x9E};  // blinking yellow on blue
+  Terminal term({true, false}, 25, 40);
+  term.frame(screen, true);
+  EXPECT_EQ(term.vt.at(5, 6), (VtCell{U'\u25A0', 0xFFFF55, 0x0000AA}));
+
+  const std::string hide = term.frame(screen, false);
+  EXPECT_EQ(term.vt.at(5, 6), (VtCell{U'\u25A0', 0x0000AA, 0x0000AA}));
+  EXPECT_TRUE(showsScreen(term.vt, screen, false));
+  EXPECT_LE(hide.size(), 30u) << "only the blinking cell is written";
+
+  term.frame(screen, true);
+  EXPECT_EQ(term.vt.at(5, 6).foreground, 0xFFFF55u);
+
+  screen.at(5, 6).attribute = 0x1E;  // no blinking cell left: the phase changes nothing
+  term.frame(screen, true);
+  EXPECT_EQ(term.frame(screen, false), "");
+}
+
+// --- Cursor ---------------------------------------------------------------------
+
+TEST(TerminalRender, CursorShapeAndVisibilityAreSentOnlyWhenTheyChange) {
+  TestScreen screen = TestScreen::filled(40, ' ', 0x07);
+  Terminal term({true, false}, 25, 40);
+  term.frame(screen);
+  EXPECT_FALSE(term.vt.cursorVisible);
+
+  screen.cursorShown = true;
+  screen.cursorRow = 3;
+  screen.cursorColumn = 7;
+  const std::string shown = term.frame(screen);
+  EXPECT_NE(shown.find("\x1b[3 q"), std::string::npos);
+  EXPECT_TRUE(showsScreen(term.vt, screen, true));
+  EXPECT_EQ(term.frame(screen), "");
+
+  screen.cursorShape = CursorShape::Insert;
+  EXPECT_EQ(term.frame(screen), "\x1b[1 q");
+
+  screen.cursorShown = false;
+  EXPECT_EQ(term.frame(screen), kCursorHide);
+  EXPECT_EQ(term.frame(screen), "");
+
+  screen.cursorShown = true;  // shape unchanged: only shown again
+  EXPECT_EQ(term.frame(screen), kCursorShow);
+  EXPECT_TRUE(showsScreen(term.vt, screen, true));
+}
+
+// Without synchronized output the terminal would show the cursor flying over
+// the changed cells; with it the frame appears at once.
+TEST(TerminalRender, ShownCursorIsHiddenWhileCellsAreDrawnUnlessSynchronized) {
+  for (bool synchronized : {false, true}) {
+    TestScreen screen = TestScreen::filled(40, ' ', 0x07);
+    screen.cursorShown = true;
+    Terminal term({true, synchronized}, 25, 40);
+    term.frame(screen);
+    screen.at(9, 9).code = 'H';
+    const std::string bytes = term.frame(screen);
+    EXPECT_TRUE(showsScreen(term.vt, screen, true));
+    const std::size_t glyph = bytes.find('H');
+    const std::size_t hide = bytes.find(kCursorHide);
+    if (synchronized) {
+      EXPECT_EQ(hide, std::string::npos);
+    } else {
+      EXPECT_LT(hide, glyph);
+      EXPECT_GT(bytes.rfind(kCursorShow), glyph);
+    }
+  }
+}
+
+// --- Too small ------------------------------------------------------------------
+
+TEST(TerminalRender, TooSmallTerminalShowsTheNoticeUntilItGrowsBack) {
+  const struct {
+    int width, rows, columns;
+  } cases[] = {{40, 20, 30}, {40, 24, 80}, {80, 25, 79}, {80, 25, 40}, {40, 8, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(noticeText(c.width, c.rows, c.columns));
+    TestScreen screen = TestScreen::filled(c.width, 0xDB, 0x4E);
+    screen.cursorShown = true;
+    Terminal term({true, true}, 25, 80);
+    term.frame(screen);
+    term.resize(c.rows, c.columns);
+    term.frame(screen);
+    EXPECT_TRUE(showsNotice(term.vt, c.width));
+    screen.at(1, 1).code = 'Q';
+    EXPECT_EQ(term.frame(screen), "") << "screen changes wait for a larger terminal";
+
+    term.resize(25, 80);
+    term.frame(screen);
+    EXPECT_TRUE(showsScreen(term.vt, screen, true));
+  }
+}
+
+TEST(TerminalRender, NoticeNeverOverflowsATinyTerminal) {
+  TestScreen screen = TestScreen::filled(40, ' ', 0x07);
+  for (int size : {0, 1, 2, 5}) {
+    Terminal term({false, true}, size, size);
+    const std::string bytes = renderFrame(term.state, screen.view(), term.caps, size, size, true);
+    if (size > 0) {
+      feed(term.vt, bytes);
+      EXPECT_TRUE(term.vt.faults.empty()) << size;
+      EXPECT_EQ(term.vt.at(1, 1).codePoint, U'v') << size;
+    }
+    EXPECT_EQ(bytes.find('\n'), std::string::npos) << "nothing may scroll";
+  }
+}
+
+// --- Byte budgets ----------------------------------------------------------------
+
+// A 40-column screen of yellow-on-blue dots in an 80 x 25 terminal (origin
+// column 20), true colour, settled after its first frame.
+class ByteBudget : public testing::Test {
+ protected:
+  ByteBudget() : screen(TestScreen::filled(40, '.', 0x1E)), term({true, false}, 25, 80) {
+    firstFrame = term.frame(screen);
+  }
+  TestScreen screen;
+  Terminal term;
+  std::string firstFrame;
+};
+
+TEST_F(ByteBudget, FullFrameCostsTheGlyphsAndLittleMore) {
+  EXPECT_TRUE(showsScreen(term.vt, screen, true));
+  // The glyphs, a move of at most 8 bytes a row, and room for clear, SGR and cursor.
+  EXPECT_LE(firstFrame.size(), 25u * (40 + 8) + 60);
+
+  TestScreen wide = TestScreen::filled(80, ' ', 0x1E);
+  Terminal exact({true, false}, 25, 80);
+  EXPECT_LE(exact.frame(wide).size(), 25u * (80 + 2) + 60) << "rows follow on by CR LF";
+}
+
+TEST_F(ByteBudget, ChangesCostOnlyTheirCellsAndTheCheapestMoves) {
+  // Moves from the cursor left at the end of the first frame; an absolute move
+  // into a 2-digit row and column costs 8 bytes, a true-colour SGR 18 per colour.
+  const struct {
+    const char* name;
+    std::function<void(TestScreen&)> change;
+    std::size_t maxBytes;
+  } cases[] = {
+      {"nothing", [](TestScreen&) {}, 0},
+      {"one glyph in the colours in force", [](TestScreen& s) { s.at(13, 20).code = 'A'; }, 9},
+      {"one three-byte glyph", [](TestScreen& s) { s.at(13, 20).code = 0xCD; }, 11},
+      {"one glyph with a new foreground",
+       [](TestScreen& s) {
+         s.at(13, 20) = {'A', 0x1C};
+       },
+       27},
+      {"one glyph with two new colours",
+       [](TestScreen& s) {
+         s.at(13, 20) = {'A', 0x4F};
+       },
+       43},
+      {"a blank keeps the foreground in force",
+       [](TestScreen& s) {
+         s.at(13, 20) = {' ', 0x1C};
+       },
+       9},
+      {"a blank on a new background sets only that",
+       [](TestScreen& s) {
+         s.at(13, 20) = {' ', 0x4C};
+       },
+       8 + 16 + 1},
+      {"five adjacent glyphs run on",
+       [](TestScreen& s) {
+         for (int c = 10; c < 15; ++c)
+           s.at(13, c).code = 'B';
+       },
+       8 + 5},
+      {"one unchanged cell between two changes is rewritten",
+       [](TestScreen& s) {
+         s.at(13, 10).code = 'B';
+         s.at(13, 12).code = 'B';
+       },
+       8 + 3},
+      {"a long gap is skipped with a forward move",
+       [](TestScreen& s) {
+         s.at(13, 2).code = 'B';
+         s.at(13, 35).code = 'B';
+       },
+       8 + 1 + 5 + 1},
+      {"the next row is reached by CR LF",
+       [](TestScreen& s) {
+         s.at(13, 35).code = 'B';
+         s.at(14, 1).code = 'B';
+       },
+       8 + 1 + 2 + 5 + 1},
+      {"the cursor goes back left on its row by CR",
+       [](TestScreen& s) {
+         s.at(13, 35).code = 'B';
+         s.cursorShown = true;
+         s.cursorRow = 13;
+         s.cursorColumn = 5;
+       },
+       8 + 1 + 1 + 5 + 5 + 6},
+      {"the cursor appears", [](TestScreen& s) { s.cursorShown = true; }, 7 + 5 + 6},
+  };
+  for (const auto& c : cases) {
+    Terminal t = term;
+    TestScreen s = screen;
+    c.change(s);
+    const std::string bytes = t.frame(s);
+    EXPECT_LE(bytes.size(), c.maxBytes) << c.name;
+    EXPECT_TRUE(showsScreen(t.vt, s, true)) << c.name;
+  }
+}
+
+TEST_F(ByteBudget, SynchronizedOutputAddsOnlyItsBrackets) {
+  Terminal synced = term;
+  synced.caps.synchronizedOutput = true;
+  EXPECT_EQ(synced.frame(screen), "");
+
+  screen.at(3, 3).code = 'S';
+  Terminal plain = term;
+  const std::string unbracketed = plain.frame(screen);
+  const std::string bracketed = synced.frame(screen);
+  EXPECT_EQ(bracketed, std::string(kSynchronizedOutputBegin) + unbracketed +
+                           std::string(kSynchronizedOutputEnd));
+}
+
+}  // namespace
+}  // namespace vorpax

@@ -1,0 +1,358 @@
+// The terminal is put back on every way out. Each case runs a child process on
+// a pseudo-terminal of its own, lets it take the terminal over, ends it one
+// way or another and then looks at the terminal's modes and at what it was sent.
+
+#include "terminal/terminal_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "main/live_platform.h"
+#include "terminal/terminal_probe.h"
+#include "terminal/terminal_render.h"
+
+namespace vorpax {
+
+// A session a child never destroys, reachable to the leak checker (external
+// linkage, so that the store to it is kept).
+extern TerminalSession* keptTerminalSession;
+TerminalSession* keptTerminalSession = nullptr;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool cooked(const termios& t) {
+  return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG) && (t.c_iflag & IXON) &&
+         (t.c_iflag & ICRNL) && (t.c_oflag & OPOST);
+}
+
+bool raw(const termios& t) {
+  return !(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) && !(t.c_iflag & (IXON | ICRNL)) &&
+         !(t.c_oflag & OPOST) && t.c_cc[VMIN] == 1;
+}
+
+// A child process whose standard input and output, and controlling terminal,
+// are the slave side of a pseudo-terminal the test holds both sides of.
+class PtyChild {
+ public:
+  explicit PtyChild(const std::function<void()>& body) {
+    winsize size{30, 100, 0, 0};
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+      throw std::runtime_error("openpty");
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+    pid_ = fork();
+    if (pid_ == 0) {
+      rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);  // the fault signals would dump core
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+      dup2(slave_, STDIN_FILENO);
+      dup2(slave_, STDOUT_FILENO);
+      ::close(master_);
+      body();
+      _exit(0);
+    }
+  }
+  ~PtyChild() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    ::close(master_);
+    ::close(slave_);
+  }
+
+  termios modes() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t;
+  }
+
+  // Reads what the child wrote so far.
+  void drain() {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(master_, buffer, sizeof buffer)) > 0)
+      output.append(buffer, static_cast<std::size_t>(n));
+  }
+
+  // Waits (reading its output) until the condition holds; false after the timeout.
+  bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      drain();
+      if (condition()) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+
+  bool waitForOutput(std::string_view bytes, std::size_t from = 0) {
+    return waitFor([&] { return output.find(bytes, from) != std::string::npos; });
+  }
+
+  void type(std::string_view bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Waits for the child to end; its wait status.
+  int wait() {
+    int status = 0;
+    const bool ended = waitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+    EXPECT_TRUE(ended) << "the child did not end";
+    reaped_ = ended;
+    drain();
+    return status;
+  }
+
+  pid_t pid() const { return pid_; }
+  std::string output;
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+[[noreturn]] void openSessionAndWait() {
+  std::string error;
+  std::unique_ptr<TerminalSession> session = TerminalSession::open(error);
+  if (!session) _exit(3);
+  for (;;)
+    pause();
+}
+
+TEST(TerminalSession, RawModeTakesEveryKeyByteAsItComes) {
+  termios cookedModes{};
+  cookedModes.c_iflag = ICRNL | IXON | BRKINT;
+  cookedModes.c_oflag = OPOST | ONLCR;
+  cookedModes.c_lflag = ICANON | ECHO | ISIG | IEXTEN;
+  cookedModes.c_cflag = CS7 | PARENB;
+  const termios r = rawModeOf(cookedModes);
+  EXPECT_TRUE(raw(r));
+  EXPECT_EQ(r.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_FALSE(r.c_iflag & BRKINT);
+}
+
+enum class Ending { Signal, Exit, Terminate, Leave };
+
+struct EndingCase {
+  const char* name;
+  Ending ending;
+  int signal;  // Signal: the one sent; otherwise the one the child must die of, or 0
+};
+
+class TerminalRestore : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(TerminalRestore, PutsTheTerminalBack) {
+  const EndingCase& c = GetParam();
+  PtyChild child([&] {
+    std::string error;
+    std::unique_ptr<TerminalSession> session = TerminalSession::open(error);
+    if (!session) _exit(3);
+    // Until the test has seen the terminal raw: a byte typed, or a signal.
+    char go = 0;
+    while (::read(STDIN_FILENO, &go, 1) != 1) {
+    }
+    switch (c.ending) {
+      case Ending::Signal:
+        _exit(4);  // the signal was to end it first
+      case Ending::Exit:
+        // Kept, never destroyed: only the exit handler is left to restore.
+        keptTerminalSession = session.release();
+        std::exit(0);
+      case Ending::Terminate:
+        std::terminate();
+      case Ending::Leave:
+        session->leave();
+        session->leave();  // a second time does nothing
+        keptTerminalSession = session.release();
+        _exit(0);
+    }
+  });
+  ASSERT_TRUE(cooked(child.modes())) << "a fresh terminal starts cooked";
+  ASSERT_TRUE(child.waitFor([&] { return raw(child.modes()); })) << "the child never went raw";
+  ASSERT_TRUE(child.waitForOutput(kTerminalEnter));
+  if (c.ending == Ending::Signal) {
+    kill(child.pid(), c.signal);
+  } else {
+    child.type("g");
+  }
+  const int status = child.wait();
+
+  EXPECT_TRUE(cooked(child.modes()));
+  const std::size_t enter = child.output.find(kTerminalEnter);
+  const std::size_t restore = child.output.find(kTerminalRestore);
+  ASSERT_NE(restore, std::string::npos) << "no restore written";
+  EXPECT_LT(enter, restore);
+  EXPECT_EQ(child.output.find(kTerminalRestore, restore + 1), std::string::npos)
+      << "restored twice";
+  if (c.signal != 0) {
+    // The signal's own default action ends the process, as it would without us.
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+  } else {
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, TerminalRestore,
+                         ::testing::Values(EndingCase{"Sigterm", Ending::Signal, SIGTERM},
+                                           EndingCase{"Sighup", Ending::Signal, SIGHUP},
+                                           EndingCase{"Sigint", Ending::Signal, SIGINT},
+                                           EndingCase{"Sigquit", Ending::Signal, SIGQUIT},
+                                           EndingCase{"Sigsegv", Ending::Signal, SIGSEGV},
+                                           EndingCase{"Sigabrt", Ending::Signal, SIGABRT},
+                                           EndingCase{"ExitWithoutLeaving", Ending::Exit, 0},
+                                           EndingCase{"Terminate", Ending::Terminate, SIGABRT},
+                                           EndingCase{"Leave", Ending::Leave, 0}),
+                         [](const ::testing::TestParamInfo<EndingCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The child leads a session of its own, so its process group is orphaned and
+// the system drops the stop itself; what is seen is what the handlers do.
+TEST(TerminalRestore, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+  PtyChild child(openSessionAndWait);
+  ASSERT_TRUE(child.waitFor([&] { return raw(child.modes()); }));
+  kill(child.pid(), SIGTSTP);
+  ASSERT_TRUE(child.waitFor([&] { return cooked(child.modes()); })) << "not restored on stop";
+  ASSERT_TRUE(child.waitForOutput(kTerminalRestore));
+  const std::size_t restored = child.output.find(kTerminalRestore);
+  ASSERT_NE(restored, std::string::npos);
+
+  kill(child.pid(), SIGCONT);
+  ASSERT_TRUE(child.waitFor([&] { return raw(child.modes()); })) << "not raw again after SIGCONT";
+  EXPECT_TRUE(child.waitForOutput(kTerminalEnter, restored));
+
+  kill(child.pid(), SIGTERM);
+  child.wait();
+  EXPECT_TRUE(cooked(child.modes()));
+}
+
+TEST(TerminalSession, RefusesWhatIsNotATerminal) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[0], STDIN_FILENO);
+    std::string error;
+    _exit(TerminalSession::open(error) == nullptr && !error.empty() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+struct KeyLog final : KeySink {
+  void keyDown(const KeyEvent& event) override {
+    std::lock_guard lock(mutex);
+    characters.push_back(static_cast<char>(event.character));
+  }
+  std::string taken() {
+    std::lock_guard lock(mutex);
+    return characters;
+  }
+  std::mutex mutex;
+  std::string characters;
+};
+
+bool noKeyWait(std::chrono::nanoseconds) {
+  return false;
+}
+
+// The whole live platform: it asks the terminal what it can do, pushes the
+// kitty keyboard flags only when the terminal answered the flags query, and
+// pops them on the way out, before leaving the alternate screen.
+class KeyboardProtocol : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KeyboardProtocol, IsPushedOnlyWhenTheTerminalAnswers) {
+  const bool kitty = GetParam();
+  PtyChild child([] {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string error;
+    KeyLog keys;
+    std::unique_ptr<LivePlatform> live = LivePlatform::open(keys, noKeyWait, error);
+    if (!live) _exit(3);
+    for (;;)
+      pause();
+  });
+  ASSERT_TRUE(child.waitForOutput(kCapabilityQuery));
+  child.type(kitty ? "\x1b[?0u\x1b[?62;22c" : "\x1b[?62;22c");
+  // The first frame follows the probe: the screen is cleared and drawn.
+  ASSERT_TRUE(child.waitForOutput("\x1b[2J"));
+  kill(child.pid(), SIGTERM);
+  child.wait();
+  const std::size_t push = child.output.find(kKeyboardFlagsPush);
+  const std::size_t pop = child.output.find(kKeyboardFlagsPop);
+  const std::size_t restore = child.output.find(kTerminalRestore);
+  ASSERT_NE(restore, std::string::npos);
+  if (kitty) {
+    ASSERT_NE(push, std::string::npos);
+    ASSERT_NE(pop, std::string::npos);
+    EXPECT_LT(push, pop);
+    EXPECT_LT(pop, restore);
+  } else {
+    EXPECT_EQ(push, std::string::npos);
+    EXPECT_EQ(pop, std::string::npos);
+  }
+  EXPECT_TRUE(cooked(child.modes()));
+}
+
+// The shell's Enter that started the game, and anything typed until the
+// terminal has answered the probe, never reach the keyboard; what is typed
+// once the first screen is up does, each key once.
+TEST_P(KeyboardProtocol, KeysTypedBeforeTheProbeEndsAreDropped) {
+  const bool kitty = GetParam();
+  PtyChild child([] {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string error;
+    KeyLog log;
+    std::unique_ptr<LivePlatform> live = LivePlatform::open(log, noKeyWait, error);
+    if (!live) _exit(3);
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (log.taken().empty() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(100ms);  // time for a second key, were one to come
+    live->leaveConsole();
+    _exit(log.taken() == "b" ? 0 : 5);
+  });
+  ASSERT_TRUE(child.waitForOutput(kCapabilityQuery));
+  child.type("\ra");
+  child.type(kitty ? "\x1b[?0u\x1b[?62;22c" : "\x1b[?62;22c");
+  ASSERT_TRUE(child.waitForOutput("\x1b[2J"));
+  child.type("b");
+  const int status = child.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "keys before the probe ended reached the keyboard";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, KeyboardProtocol, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Kitty" : "Legacy";
+                         });
+
+}  // namespace
+}  // namespace vorpax
