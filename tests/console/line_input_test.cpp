@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "console/program_control.h"
@@ -433,7 +434,23 @@ TEST_P(NumberRefusals, ShowTheirErrorThenRedoFromStart) {
   expectCursor(row, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NumberRefusals, testing::ValuesIn(kNumberRefusals));
+// A test name from what is typed, its signs spelt out.
+std::string refusalName(const testing::TestParamInfo<NumberRefusal>& info) {
+  std::string name;
+  for (const char* p = info.param.typed; *p; ++p) {
+    if (*p == '%')
+      name += "Percent";
+    else if (*p == '.')
+      name += "Point";
+    else if (*p == ',')
+      name += "Comma";
+    else
+      name += *p;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NumberRefusals, testing::ValuesIn(kNumberRefusals), refusalName);
 
 // ---- Keys and the key queue ----
 

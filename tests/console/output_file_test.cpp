@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -260,7 +261,19 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "ABCDEF\r\n\xFE" + Text(13, ' ')}),
     [](const ::testing::TestParamInfo<ItemCase>& info) {
-      return "Case" + std::to_string(info.index);
+      // The description's words run together, each begun with a capital.
+      std::string name;
+      bool wordStart = true;
+      for (const char* p = info.param.what; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (std::isalnum(c)) {
+          name += wordStart ? static_cast<char>(std::toupper(c)) : *p;
+          wordStart = false;
+        } else if (c != '\'') {
+          wordStart = true;
+        }
+      }
+      return name;
     });
 
 TEST_F(OutputFileTest, ScoreFileOfAGameOfAnnWithThreeHundred) {

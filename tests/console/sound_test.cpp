@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "console/console.h"
@@ -47,6 +49,24 @@ class SoundTest : public testing::Test {
   Console console{headless.platform(), keyboard};
 };
 
+// A number as part of a test name: "Minus" for the sign, "_" for the point.
+std::string nameOf(double value) {
+  if (std::isnan(value)) return "NaN";
+  std::ostringstream printed;
+  if (std::isinf(value))
+    printed << (value < 0 ? "-" : "") << "Infinity";
+  else
+    printed << value;
+  std::string name;
+  for (char c : printed.str())
+    name += c == '-' ? std::string("Minus") : c == '.' ? std::string("_") : std::string(1, c);
+  return name;
+}
+
+std::string requestName(int frequency, Single duration) {
+  return "Frequency" + nameOf(frequency) + "Duration" + nameOf(duration);
+}
+
 struct ToneCase {
   int frequency;
   Single duration;
@@ -84,7 +104,10 @@ TEST_P(ToneLengths, IdleEngineReturnsAtOnceAndSoundsTheWholeTone) {
   EXPECT_FALSE(console.tones.playing);
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, ToneLengths, testing::ValuesIn(kToneCases));
+INSTANTIATE_TEST_SUITE_P(Requests, ToneLengths, testing::ValuesIn(kToneCases),
+                         [](const auto& info) {
+                           return requestName(info.param.frequency, info.param.duration);
+                         });
 
 TEST_F(SoundTest, ZeroUnitRequestsQueueNothingTestNothingAndNeverWait) {
   tone(console, 440, 0.01f);
@@ -179,7 +202,10 @@ TEST_P(BadRequests, AreIllegalFunctionCallsAndQueueNothing) {
   EXPECT_TRUE(speaker.events.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, BadRequests, testing::ValuesIn(kBadRequests));
+INSTANTIATE_TEST_SUITE_P(Requests, BadRequests, testing::ValuesIn(kBadRequests),
+                         [](const auto& info) {
+                           return requestName(info.param.frequency, info.param.duration);
+                         });
 
 TEST_F(SoundTest, FrequencyIsTestedAfterTheWaitButDurationBefore) {
   tone(console, 55, 1.0f);

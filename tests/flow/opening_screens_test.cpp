@@ -266,13 +266,20 @@ void PrintTo(const AnswerCase& c, std::ostream* os) {
   *os << '"' << c.typed << '"';
 }
 
-// A test name from the answer's letters, numbered to keep it unique.
+// A test name that spells the answer: its letters, "Blank" and "Quote" for the others.
 std::string answerName(const ::testing::TestParamInfo<AnswerCase>& info) {
-  std::string name = std::to_string(info.index) + "_";
+  std::string name;
   for (const char* p = info.param.typed; *p; ++p) {
-    if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+    if (std::isalnum(static_cast<unsigned char>(*p)))
+      name += *p;
+    else if (*p == ' ')
+      name += "Blank";
+    else if (*p == '"')
+      name += "Quote";
+    else
+      name += "_";
   }
-  return name;
+  return name.empty() ? "Empty" : name;
 }
 
 class InstructionsAnswers : public OpeningScreensTest,
