@@ -111,7 +111,7 @@ void showBanner(Console& console) {
   setWidth(screen, 40);
   clearScreen(screen);
   locate(screen, 5, 19);
-  printText(screen, "IBM");
+  printText(screen, "QRT");
   locate(screen, 7, 8, 0);
   printText(screen, "General  utility  programs");
   setColour(screen, 9, 0);

@@ -67,7 +67,7 @@ TEST_F(GameScreens, BannerShowsTheBoxInLightBlueAndBeepsBeforeItsBottomRow) {
   ASSERT_EQ(lines.size(), 51u);
   EXPECT_EQ(lines[0], "40 24 1 0");
   const std::string pad8(8, ' ');
-  EXPECT_EQ(lines[5].substr(18, 3), "IBM");
+  EXPECT_EQ(lines[5].substr(18, 3), "QRT");
   EXPECT_EQ(lines[7].substr(7, 26), "General  utility  programs");
   EXPECT_EQ(lines[10], pad8 + "╒" + repeat("═", 21) + "╕" + std::string(9, ' '));
   EXPECT_EQ(lines[11], pad8 + "│       VORPAX        │" + std::string(9, ' '));

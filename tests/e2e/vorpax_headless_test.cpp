@@ -89,7 +89,7 @@ TEST_F(HeadlessDriver, AKeyShowsTheBannerAndAScreenLineDumpsWhatIsShownThen) {
   auto banner = screen();
   ASSERT_EQ(banner.size(), 51u);
   EXPECT_EQ(banner[0], "40 24 1 0");
-  EXPECT_EQ(banner[5], rowWith(40, 19, "IBM"));
+  EXPECT_EQ(banner[5], rowWith(40, 19, "QRT"));
   EXPECT_EQ(banner[11], rowWith(40, 9, "│       VORPAX        │"));
   EXPECT_EQ(banner[23], rowWith(40, 6, "Press space bar to continue..."));
   EXPECT_EQ(banner[25 + 11].substr(2 * 8, 2), "09");

@@ -149,7 +149,7 @@ TEST_F(BannerTest, BoxRowsColumnsAndColoursAt40Columns) {
 
   const Text line = repeatText(205, 21);
   ExpectedScreen expected(40, 0x0F);  // cleared in white on black
-  expected.put(5, 19, "IBM", 0x0F);
+  expected.put(5, 19, "QRT", 0x0F);
   expected.put(7, 8, "General  utility  programs", 0x0F);
   expected.put(10, 9, "\xD5" + line + "\xB8", 0x09);
   expected.put(11, 9, "\xB3       VORPAX        \xB3", 0x09);
