@@ -9,10 +9,10 @@
 //           2  n * 25 ms after the event before (up to 1.6 s; longer waits chain)
 //           3  a hold: the key pressed 25 * (1 + n % 8) times, one press every
 //              2 * (1 + n / 8) ms (F1 or the cursor keys held down for seconds)
-// The program runs as vorpax-headless runs it, in-process, in a directory of its
-// own. MENU.EXE never exists there, so the hand-over always fails with "File not
-// found" instead of starting a program in the fuzzer's place; the end of the run
-// then waits for a key.
+// The program runs as vorpax-headless runs it, in-process, with its files in
+// memory. MENU.EXE never exists there, so the hand-over always fails with "File
+// not found" instead of starting a program in the fuzzer's place; the end of the
+// run then waits for a key.
 //
 // An input ends normally when the script runs out (KeysExhausted) or when 15
 // minutes of program time have passed. What must hold: no fatal error but the
@@ -21,18 +21,10 @@
 // whenever it is shown, and a score file, when one is written, of ten well-formed
 // lines as a fresh table gives them; no temporary file is left behind.
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -220,31 +212,6 @@ void checkSound(const std::vector<SoundEvent>& events) {
   }
 }
 
-void playScript(const std::uint8_t* data, std::size_t size) {
-  ProgramRun run;
-  loadScript(run.script, data, size);
-  std::optional<std::string> fatalError;
-  try {
-    const int exitCode = runToEnd(run.console, [&] {
-      try {
-        programFlow(run.console, run.state);
-      } catch (const FatalError& error) {
-        fatalError = error.text;
-        throw;
-      }
-    });
-    FUZZ_CHECK(exitCode == kExitOrdinary || exitCode == kExitFatal);
-    FUZZ_CHECK((exitCode == kExitFatal) == fatalError.has_value());
-  } catch (const KeysExhausted&) {
-  } catch (const TimeUp&) {
-  }
-  // The program's only fatal error: MENU.EXE is not there.
-  if (fatalError) FUZZ_CHECK(*fatalError == error::kFileNotFound);
-  fuzz::checkScreen(run.console.screen);
-  checkState(run.state);
-  checkSound(run.speaker.events);
-}
-
 // The score file of a game on a fresh table: the player with a score of 0 or
 // more in line 1 (above 0) or line 10 (0), every other line an empty slot.
 bool isScoreLine(std::string_view line, bool positive) {
@@ -258,10 +225,14 @@ bool isScoreLine(std::string_view line, bool positive) {
   return positive ? digits.front() != '0' : digits == "0";
 }
 
-void checkScoreFile() {
-  std::ifstream in(kScoreFileName, std::ios::binary);
-  if (!in) return;
-  const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// Only the score file may be left: no replacement of it still open, nothing else.
+void checkScoreFile(const MemoryFiles& files) {
+  FUZZ_CHECK(files.openReplacements() == 0);
+  for (const auto& [name, bytes] : files.contents)
+    FUZZ_CHECK(name == kScoreFileName);
+  auto file = files.contents.find(kScoreFileName);
+  if (file == files.contents.end()) return;
+  const std::string& content = file->second;
   std::vector<std::string_view> lines;
   std::string_view rest = content;
   while (!rest.empty()) {
@@ -283,90 +254,39 @@ void checkScoreFile() {
   }
 }
 
-// The names in the current directory other than "." and "..".
-std::vector<std::string> directoryEntries() {
-  std::vector<std::string> names;
-  DIR* directory = ::opendir(".");
-  FUZZ_CHECK(directory != nullptr);
-  while (const dirent* entry = ::readdir(directory)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+void playScript(const std::uint8_t* data, std::size_t size) {
+  ProgramRun run;
+  loadScript(run.script, data, size);
+  std::optional<std::string> fatalError;
+  try {
+    const int exitCode = runToEnd(run.console, [&] {
+      try {
+        programFlow(run.console, run.state);
+      } catch (const FatalError& error) {
+        fatalError = error.text;
+        throw;
+      }
+    });
+    FUZZ_CHECK(exitCode == kExitOrdinary || exitCode == kExitFatal ||
+               exitCode == kExitKeysExhausted);
+    // A script that runs out stops the run wherever it is, the end's pause included.
+    if (exitCode != kExitKeysExhausted) {
+      FUZZ_CHECK((exitCode == kExitFatal) == fatalError.has_value());
+    }
+  } catch (const TimeUp&) {
   }
-  ::closedir(directory);
-  return names;
-}
-
-std::string workDirectory;
-
-void removeWorkDirectory() {
-  if (workDirectory.empty() || ::chdir("/") != 0) return;
-  std::remove((workDirectory + "/" + kScoreFileName).c_str());
-  ::rmdir(workDirectory.c_str());
-}
-
-// A path argument made absolute, since the fuzzer runs in its own directory.
-std::string absolutePath(const std::string& start, std::string_view path) {
-  if (path.empty() || path.front() == '/') return std::string(path);
-  return start + "/" + std::string(path);
+  // The program's only fatal error: MENU.EXE is not there.
+  if (fatalError) FUZZ_CHECK(*fatalError == error::kFileNotFound);
+  fuzz::checkScreen(run.console.screen);
+  checkState(run.state);
+  checkSound(run.speaker.events);
+  checkScoreFile(run.headless.memoryFiles);
 }
 
 }  // namespace
 }  // namespace vorpax
 
-// Moves into a fresh directory of the fuzzer's own, where the score file lands and
-// MENU.EXE can never be. libFuzzer reads its arguments after this, so the paths
-// among them (corpus directories, inputs, the artifact prefix) are made absolute
-// first, and the artifacts go to the starting directory as they would without it.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  using namespace vorpax;
-  char* start = ::getcwd(nullptr, 0);
-  FUZZ_CHECK(start != nullptr);
-  const std::string startDirectory = start;
-  ::free(start);
-
-  static std::vector<std::string> arguments;
-  bool hasArtifactPrefix = false;
-  for (int i = 0; i < *argc; ++i) {
-    std::string_view arg = (*argv)[i];
-    if (i == 0) {
-      arguments.emplace_back(arg);  // libFuzzer wants argv[0] as it was
-    } else if (!arg.starts_with('-')) {
-      arguments.push_back(absolutePath(startDirectory, arg));
-    } else {
-      std::string converted(arg);
-      for (std::string_view flag : {"-artifact_prefix=", "-exact_artifact_path=", "-dict="}) {
-        if (arg.starts_with(flag)) {
-          converted = std::string(flag) + absolutePath(startDirectory, arg.substr(flag.size()));
-          hasArtifactPrefix = hasArtifactPrefix || flag == "-artifact_prefix=";
-        }
-      }
-      arguments.push_back(converted);
-    }
-  }
-  if (!hasArtifactPrefix) arguments.push_back("-artifact_prefix=" + startDirectory + "/");
-  static std::vector<char*> pointers;
-  for (std::string& arg : arguments)
-    pointers.push_back(arg.data());
-  pointers.push_back(nullptr);
-  *argc = static_cast<int>(arguments.size());
-  *argv = pointers.data();
-
-  std::string pattern = (std::filesystem::temp_directory_path() / "vorpax-fuzz-XXXXXX").string();
-  FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
-  workDirectory = pattern;
-  FUZZ_CHECK(::chdir(workDirectory.c_str()) == 0);
-  std::atexit(removeWorkDirectory);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace vorpax;
-  std::remove(kScoreFileName);
-  FUZZ_CHECK(directoryEntries().empty());  // above all, no MENU.EXE
-  playScript(data, size);
-  checkScoreFile();
-  // Only the score file may remain: no temporary of it, nothing else.
-  for (const std::string& name : directoryEntries())
-    FUZZ_CHECK(name == kScoreFileName);
+  vorpax::playScript(data, size);
   return 0;
 }

@@ -19,7 +19,7 @@ esac
 # clang 14 keeps libFuzzer and the sanitizer runtimes in libclang-rt-14-dev.
 vorpax_ensure_packages clang libclang-rt-14-dev cmake ninja-build
 dir=build-fuzz
-VORPAX_BUILD_DIR="$dir" vorpax_build -DCMAKE_CXX_COMPILER=clang++ -DVORPAX_FUZZ=ON
+vorpax_build fuzz
 
 work="$(mktemp -d)"
 pids=()

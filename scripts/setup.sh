@@ -1,10 +1,11 @@
 # Shared by ./play and ./test: installs the Debian packages the build needs and
-# configures and builds the project in build/ (or $VORPAX_BUILD_DIR).
+# configures and builds the project with a CMake preset (CMakePresets.json):
+# default (build/) unless $VORPAX_PRESET names another (werror, sanitize, fuzz).
 # Sourced, not run.
 
 # Packages every build needs (tmux runs the live game in the end-to-end tests).
 # ./play adds the ones only the live game uses.
-VORPAX_PACKAGES=(g++ cmake ninja-build libgtest-dev libbenchmark-dev tmux)
+VORPAX_PACKAGES=(g++ cmake ninja-build libgtest-dev libbenchmark-dev tmux libsdl2-dev)
 # Sound for the live game; without it the game builds and plays silently.
 VORPAX_PLAY_PACKAGES=(libsdl2-dev)
 
@@ -34,10 +35,9 @@ vorpax_ensure_packages() {
   fi
 }
 
-# Configures (first time, or when options change) and builds.
+# Configures (first time, or when options change) and builds the preset.
 vorpax_build() {
-  local dir="${VORPAX_BUILD_DIR:-build}"
-  cmake -S . -B "$dir" -G Ninja -DVORPAX_WERROR="${VORPAX_WERROR:-OFF}" \
-    -DVORPAX_SANITIZE="${VORPAX_SANITIZE:-OFF}" "$@" >/dev/null
-  cmake --build "$dir" -- -k 0
+  local preset="${1:-${VORPAX_PRESET:-default}}"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -- -k 0
 }

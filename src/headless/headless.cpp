@@ -78,9 +78,10 @@ void ScriptedPacer::deliverFirst(ProgramTicks now) {
   Pending first = std::move(script_.front());
   script_.pop_front();
   lastDelivery_ = now;
-  for (const KeyEvent& key : first.keys)
+  for (const KeyEvent& key : first.keys) {
     sink_.keyDown(key);
     ++keysDelivered_;
+  }
   if (first.screenFile && dumpScreen_) dumpScreen_(*first.screenFile);
 }
 
