@@ -1,6 +1,8 @@
 #include "posix/posix_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string_view>
 
 #include "posix/errno_kinds.h"
 
@@ -39,13 +42,58 @@ FileError resolve(const std::string& path, std::string& resolvedPath) {
   return FileError::None;
 }
 
+// The writer's process number, then a random part: "1234-0123456789abcdef".
 std::string uniqueSuffix() {
   static std::mt19937_64 generator{std::random_device{}() ^
                                    (static_cast<std::uint64_t>(::getpid()) << 32)};
-  char text[24];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
+  char text[48];
+  std::snprintf(text, sizeof text, "%ld-%016llx", static_cast<long>(::getpid()),
+                static_cast<unsigned long long>(generator()));
   return text;
 }
+
+// The writer of a replacement named ".STEM.PID-HEX.tmp", or 0 when the name is
+// not one of a replacement of that stem.
+pid_t writerOf(std::string_view name, std::string_view stem) {
+  const std::string_view tail = ".tmp";
+  if (name.size() < stem.size() + 2 + tail.size() || name[0] != '.' ||
+      name.substr(1, stem.size()) != stem || name[1 + stem.size()] != '.' ||
+      !name.ends_with(tail)) {
+    return 0;
+  }
+  std::string_view suffix =
+      name.substr(stem.size() + 2, name.size() - stem.size() - 2 - tail.size());
+  const std::size_t dash = suffix.find('-');
+  if (dash == 0 || dash == std::string_view::npos || suffix.size() - dash - 1 != 16) return 0;
+  long pid = 0;
+  for (char c : suffix.substr(0, dash)) {
+    if (c < '0' || c > '9' || pid > 100'000'000) return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  for (char c : suffix.substr(dash + 1)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
+  }
+  return static_cast<pid_t>(pid);
+}
+
+bool processGone(pid_t pid) {
+  return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+void removeLeftoverReplacements(const std::string& directory, const std::string& stem) {
+  DIR* entries = ::opendir(directory.c_str());
+  if (entries == nullptr) return;
+  while (const dirent* entry = ::readdir(entries)) {
+    const pid_t writer = writerOf(entry->d_name, stem);
+    // Only a file whose writer has ended: a live writer may still replace its target.
+    if (writer > 0 && processGone(writer)) ::unlinkat(::dirfd(entries), entry->d_name, 0);
+  }
+  ::closedir(entries);
+}
+
+namespace {
 
 }  // namespace
 
@@ -104,6 +152,9 @@ CreateResult PosixFiles::createReplacement(const std::string& target) {
   // Bounded so that a long target name still leaves room for the suffix.
   const std::string stem = baseNameOf(target).substr(0, 64);
   const std::string directory = directoryOf(target);
+  // A writer killed before it could clean up (SIGKILL, a power cut) left its
+  // replacement behind: the next write takes it away.
+  removeLeftoverReplacements(directory, stem);
   for (int attempt = 0; attempt < 100; ++attempt) {
     file.temporaryPath = directory + "/." + stem + "." + uniqueSuffix() + ".tmp";
     file.fd = ::open(file.temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);

@@ -19,6 +19,10 @@ namespace vorpax {
 // its place.
 using WriteBytes = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
 
+// Removes the replacements of files named `stem` in the directory that a
+// writer now gone left behind (".STEM.PID-HEX.tmp" whose process has ended).
+void removeLeftoverReplacements(const std::string& directory, const std::string& stem);
+
 class PosixFiles final : public Files {
  public:
   PosixFiles();
