@@ -17,11 +17,16 @@
 
 #include "platform/square_wave.h"
 #include "platform/wave_schedule.h"
+#include "support/temporary_directory.h"
 
 namespace vorpax {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The audio-device tests need SDL2 (./test installs it); a build without it
+// has no device path to try, and only the silent speaker below is tested.
+#if VORPAX_HAVE_SDL2
 
 std::uintmax_t fileSize(const std::string& path) {
   struct stat status {};
@@ -39,11 +44,32 @@ std::vector<std::int16_t> readSamples(const std::string& path) {
 // Plays the events through SDL's disk driver, which writes every sample the
 // callback renders to a file at the device's own pace, and returns the samples
 // once the file holds `sound` samples past the latency.
+// SDL's disk driver set up to write to a file in a directory of its own;
+// afterwards (also when a test fails) the directory is gone and the driver is
+// no longer chosen.
+class DiskAudio {
+ public:
+  DiskAudio() : path_((directory_.path() / "samples.raw").string()) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
+  }
+  ~DiskAudio() {
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+  }
+  DiskAudio(const DiskAudio&) = delete;
+  DiskAudio& operator=(const DiskAudio&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  support::TemporaryDirectory directory_{"vorpax-audio"};
+  std::string path_;
+};
+
 std::vector<std::int16_t> playOnDisk(const std::function<void(AudioSpeaker&)>& events,
                                      std::int64_t sound) {
-  const std::string path = ::testing::TempDir() + "vorpax_audio_" + std::to_string(getpid());
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+  DiskAudio disk;
+  const std::string& path = disk.path();
   {
     AudioSpeaker speaker(nullptr);
     EXPECT_TRUE(speaker.audible());
@@ -55,11 +81,7 @@ std::vector<std::int16_t> playOnDisk(const std::function<void(AudioSpeaker&)>& e
       std::this_thread::sleep_for(10ms);
     EXPECT_GE(fileSize(path), wanted) << "the audio device did not play";
   }
-  unsetenv("SDL_AUDIODRIVER");
-  unsetenv("SDL_DISKAUDIOFILE");
-  std::vector<std::int16_t> samples = readSamples(path);
-  std::remove(path.c_str());
-  return samples;
+  return readSamples(path);
 }
 
 // The sample positions (interpolated within a sample) where the wave changes sign.
@@ -78,9 +100,6 @@ std::vector<double> signChanges(const std::vector<std::int16_t>& samples) {
 // tone(55, 1) through the real device path: SDL's disk driver writes every
 // sample the callback renders to a file, at the device's own pace.
 TEST(AudioSpeaker, PlaysTheToneOnTheAudioDevice) {
-#if !VORPAX_HAVE_SDL2
-  GTEST_SKIP() << "built without SDL2: the live game is silent";
-#else
   const std::int64_t toneSamples = 33 * kWaveUnitsPerStep / kWaveUnitsPerSample;  // 2497
   const std::vector<std::int16_t> samples = playOnDisk(
       [](AudioSpeaker& speaker) {
@@ -105,15 +124,11 @@ TEST(AudioSpeaker, PlaysTheToneOnTheAudioDevice) {
   EXPECT_NEAR(static_cast<double>(last - first + 1), static_cast<double>(toneSamples), 1.5);
   // 33 steps of 55 Hz: 56.6 ms, six edges after the first half-cycle.
   EXPECT_EQ(crossings, 6);
-#endif
 }
 
 // The explosion through the real device path: sixteen tones of 300 to 315 Hz,
 // seven steps each, back to back.
 TEST(AudioSpeaker, PlaysTheExplosionAsSixteenGaplessTones) {
-#if !VORPAX_HAVE_SDL2
-  GTEST_SKIP() << "built without SDL2: the live game is silent";
-#else
   constexpr std::uint64_t kStart = 1000;
   const std::int64_t sweepSamples = 112 * kWaveUnitsPerStep / kWaveUnitsPerSample;  // 8478
   const std::vector<std::int16_t> samples = playOnDisk(
@@ -155,8 +170,9 @@ TEST(AudioSpeaker, PlaysTheExplosionAsSixteenGaplessTones) {
     const double heard = 44100.0 / (2 * halfCycle);
     EXPECT_NEAR(heard, 1193180.0 / (1193180 / (300 + i)), 0.4) << "tone " << i;
   }
-#endif
 }
+
+#endif  // VORPAX_HAVE_SDL2
 
 TEST(AudioSpeaker, WithoutAnAudioDeviceTonesAreSilentAndTheBellStillRings) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
