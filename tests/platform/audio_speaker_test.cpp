@@ -41,9 +41,6 @@ std::vector<std::int16_t> readSamples(const std::string& path) {
   return samples;
 }
 
-// Plays the events through SDL's disk driver, which writes every sample the
-// callback renders to a file at the device's own pace, and returns the samples
-// once the file holds `sound` samples past the latency.
 // SDL's disk driver set up to write to a file in a directory of its own;
 // afterwards (also when a test fails) the directory is gone and the driver is
 // no longer chosen.
@@ -66,6 +63,9 @@ class DiskAudio {
   std::string path_;
 };
 
+// Plays the events through SDL's disk driver, which writes every sample the
+// callback renders to a file at the device's own pace, and returns the samples
+// once the file holds `sound` samples past the latency.
 std::vector<std::int16_t> playOnDisk(const std::function<void(AudioSpeaker&)>& events,
                                      std::int64_t sound) {
   DiskAudio disk;
