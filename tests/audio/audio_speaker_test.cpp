@@ -17,11 +17,14 @@
 
 #include "audio/square_wave.h"
 #include "audio/wave_schedule.h"
+#include "support/temporary_directory.h"
 
 namespace vorpax {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The audio-device tests play through SDL2's disk driver.
 
 std::uintmax_t fileSize(const std::string& path) {
   struct stat status {};
@@ -36,14 +39,35 @@ std::vector<std::int16_t> readSamples(const std::string& path) {
   return samples;
 }
 
+// SDL's disk driver set up to write to a file in a directory of its own;
+// afterwards (also when a test fails) the directory is gone and the driver is
+// no longer chosen.
+class DiskAudio {
+ public:
+  DiskAudio() : path_((directory_.path() / "samples.raw").string()) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
+  }
+  ~DiskAudio() {
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+  }
+  DiskAudio(const DiskAudio&) = delete;
+  DiskAudio& operator=(const DiskAudio&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  support::TemporaryDirectory directory_{"vorpax-audio"};
+  std::string path_;
+};
+
 // Plays the events through SDL's disk driver, which writes every sample the
 // callback renders to a file at the device's own pace, and returns the samples
 // once the file holds `sound` samples past the latency.
 std::vector<std::int16_t> playOnDisk(const std::function<void(AudioSpeaker&)>& events,
                                      std::int64_t sound) {
-  const std::string path = ::testing::TempDir() + "vorpax_audio_" + std::to_string(getpid());
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+  DiskAudio disk;
+  const std::string& path = disk.path();
   {
     AudioSpeaker speaker(nullptr);
     EXPECT_TRUE(speaker.audible());
@@ -55,11 +79,7 @@ std::vector<std::int16_t> playOnDisk(const std::function<void(AudioSpeaker&)>& e
       std::this_thread::sleep_for(10ms);
     EXPECT_GE(fileSize(path), wanted) << "the audio device did not play";
   }
-  unsetenv("SDL_AUDIODRIVER");
-  unsetenv("SDL_DISKAUDIOFILE");
-  std::vector<std::int16_t> samples = readSamples(path);
-  std::remove(path.c_str());
-  return samples;
+  return readSamples(path);
 }
 
 // The sample positions (interpolated within a sample) where the wave changes sign.
@@ -149,6 +169,7 @@ TEST(AudioSpeaker, PlaysTheExplosionAsSixteenGaplessTones) {
     EXPECT_NEAR(heard, 1193180.0 / (1193180 / (300 + i)), 0.4) << "tone " << i;
   }
 }
+
 
 TEST(AudioSpeaker, WithoutAnAudioDeviceTonesAreSilentAndTheBellStillRings) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);

@@ -41,7 +41,8 @@ std::string repeat(const std::string& s, int n) {
 class GameScreens : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!support::headlessDriver()) GTEST_SKIP() << "VORPAX_BUILD_DIR is not set";
+    ASSERT_TRUE(std::filesystem::exists(*support::headlessDriver()))
+        << *support::headlessDriver() << " is not built";
   }
   // Runs a script; returns the screen dump's lines (header, 25 glyph rows, 25 attribute rows).
   std::vector<std::string> run(const std::string& script) {

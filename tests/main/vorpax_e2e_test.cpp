@@ -1,6 +1,6 @@
 // The live game end to end: build/vorpax runs in a tmux pane of 80 x 25, keys
-// are typed with send-keys and the screen is read with capture-pane. Skipped
-// when tmux is missing or the game is not built.
+// are typed with send-keys and the screen is read with capture-pane. ./test
+// installs tmux; each test's directory and tmux socket are gone after it.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/headless_process.h"
+#include "support/temporary_directory.h"
 
 namespace vorpax {
 namespace {
@@ -65,16 +66,22 @@ bool haveTmux() {
   return status == 0;
 }
 
-// A tmux server of its own (its own socket), with one pane running `command`.
+// A tmux server of its own, with one pane running `command` in `directory`.
+// Its socket is in that directory; the server and the socket go with the object.
 class TmuxPane {
  public:
-  TmuxPane(const std::string& command, const fs::path& directory) {
-    static int count = 0;
-    socket_ = "vorpax-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+  TmuxPane(const std::string& command, const fs::path& directory)
+      : socket_((directory / "tmux.socket").string()) {
     run(tmux("-f /dev/null new-session -d -x 80 -y 25 -s game -c " + quoted(directory.string()) +
              " " + quoted(command)));
   }
-  ~TmuxPane() { run(tmux("kill-server") + " 2>/dev/null"); }
+  ~TmuxPane() {
+    run(tmux("kill-server") + " 2>/dev/null");
+    std::error_code ignored;
+    fs::remove(socket_, ignored);  // the server leaves it
+  }
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
 
   std::string screen(bool withColours = false) {
     return run(tmux(std::string("capture-pane -p ") + (withColours ? "-e " : "") + "-t game"));
@@ -116,7 +123,7 @@ class TmuxPane {
 
  private:
   std::string tmux(const std::string& arguments) const {
-    return "env -u TMUX tmux -L " + socket_ + " " + arguments;  // also from inside a tmux
+    return "env -u TMUX tmux -S " + quoted(socket_) + " " + arguments;  // also from inside a tmux
   }
   std::string socket_;
 };
@@ -140,15 +147,8 @@ bool has(const std::vector<std::string>& list, const std::string& word) {
 class LiveGame : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed: the live game is not tried";
-    if (!fs::exists(gamePath())) GTEST_SKIP() << gamePath() << " is not built";
-    directory = fs::temp_directory_path() /
-                ("vorpax-e2e-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(directory);
-  }
-  void TearDown() override {
-    if (!directory.empty()) fs::remove_all(directory);
+    ASSERT_TRUE(haveTmux()) << "tmux is not installed (./test installs it)";
+    ASSERT_TRUE(fs::exists(gamePath())) << gamePath() << " is not built";
   }
 
   // The game, then its exit code and the terminal's modes, in the pane.
@@ -157,7 +157,8 @@ class LiveGame : public ::testing::Test {
            "; echo \"EXIT=$?\"; stty -a; exec sleep 600";
   }
 
-  fs::path directory;
+  support::TemporaryDirectory scratch{"vorpax-e2e"};  // where the game runs
+  const fs::path& directory = scratch.path();
 };
 
 TEST_F(LiveGame, ShowsTheCreditsThenTheBannerThenTheQuestion) {
@@ -255,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
 
 TEST(LiveGameStart, RefusesToRunWithoutATerminal) {
-  if (!fs::exists(gamePath())) GTEST_SKIP() << gamePath() << " is not built";
+  ASSERT_TRUE(fs::exists(gamePath())) << gamePath() << " is not built";
   int status = 0;
   const std::string output = run(quoted(gamePath().string()) + " </dev/null 2>&1", &status);
   ASSERT_TRUE(WIFEXITED(status));

@@ -23,12 +23,6 @@ std::string slurp(const std::filesystem::path& file) {
   return text.str();
 }
 
-std::filesystem::path newTemporaryDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vorpax-e2e-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
-  return pattern;
-}
-
 // Sends the script to the driver's standard input behind a megabyte of comment
 // lines. The last bytes go only once the driver has read most of the padding, so
 // it is in its main function by then, past the loader; the limit is set, and
@@ -55,30 +49,23 @@ void feedWithLimit(int feed[2], pid_t child, const std::string& input, unsigned 
 
 }  // namespace
 
-HeadlessDirectory::HeadlessDirectory()
-    : path_(newTemporaryDirectory()), streams_(newTemporaryDirectory()) {}
-
-HeadlessDirectory::~HeadlessDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-  std::filesystem::remove_all(streams_, ignored);
-}
+HeadlessDirectory::HeadlessDirectory() : path_("vorpax-e2e"), streams_("vorpax-e2e") {}
 
 void HeadlessDirectory::write(const std::string& name, const std::string& content) const {
-  std::ofstream(path_ / name, std::ios::binary) << content;
+  std::ofstream(path() / name, std::ios::binary) << content;
 }
 
 std::optional<std::string> HeadlessDirectory::read(const std::string& name) const {
-  if (!std::filesystem::exists(path_ / name)) return std::nullopt;
-  return slurp(path_ / name);
+  if (!std::filesystem::exists(path() / name)) return std::nullopt;
+  return slurp(path() / name);
 }
 
 ProcessResult HeadlessDirectory::run(const std::vector<std::string>& args, const std::string& input,
                                      const ProcessSetup& setup) const {
   auto driver = headlessDriver();
   if (!driver) throw std::runtime_error("VORPAX_BUILD_DIR is not set");
-  const std::filesystem::path inputFile = streams_ / "stdin";
-  const std::filesystem::path errorFile = streams_ / "stderr";
+  const std::filesystem::path inputFile = streams_.path() / "stdin";
+  const std::filesystem::path errorFile = streams_.path() / "stderr";
   std::ofstream(inputFile, std::ios::binary) << input;
 
   std::vector<std::string> argvStrings{driver->string()};
@@ -101,11 +88,11 @@ ProcessResult HeadlessDirectory::run(const std::vector<std::string>& args, const
     // Only async-signal-safe calls between fork and exec.
     int in = setup.openFileLimit ? feed[1] : ::open(inputFile.c_str(), O_RDONLY);
     int err = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || err < 0 || ::chdir(path_.c_str()) != 0 || ::dup2(in, 0) < 0 ||
+    if (in < 0 || err < 0 || ::chdir(path().c_str()) != 0 || ::dup2(in, 0) < 0 ||
         ::dup2(err, 2) < 0) {
       ::_exit(127);
     }
-    if (setup.removeDirectory && ::rmdir(path_.c_str()) != 0) ::_exit(127);
+    if (setup.removeDirectory && ::rmdir(path().c_str()) != 0) ::_exit(127);
     // Nothing but the standard three is handed on, so that a file limit counts from 3.
     for (int fd = 3; fd < 1024; ++fd)
       ::close(fd);

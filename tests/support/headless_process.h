@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temporary_directory.h"
+
 namespace vorpax::support {
 
 struct ProcessResult {
@@ -28,12 +30,11 @@ struct ProcessSetup {
 
 class HeadlessDirectory {
  public:
-  HeadlessDirectory();  // a new, empty directory
-  ~HeadlessDirectory();
+  HeadlessDirectory();  // a new, empty directory, removed with the object
   HeadlessDirectory(const HeadlessDirectory&) = delete;
   HeadlessDirectory& operator=(const HeadlessDirectory&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return path_.path(); }
   void write(const std::string& name, const std::string& content) const;
   // The file's content, or nothing when it does not exist.
   std::optional<std::string> read(const std::string& name) const;
@@ -43,8 +44,8 @@ class HeadlessDirectory {
                     const ProcessSetup& setup = {}) const;
 
  private:
-  std::filesystem::path path_;     // where the program runs
-  std::filesystem::path streams_;  // its standard input and error, kept apart
+  TemporaryDirectory path_;     // where the program runs
+  TemporaryDirectory streams_;  // its standard input and error, kept apart
 };
 
 // Where the driver is: in VORPAX_BUILD_DIR, or else in the build the tests come from.

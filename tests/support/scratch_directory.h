@@ -3,33 +3,31 @@
 // object lives, for in-process runs of the program: the score file lands there.
 // Afterwards the previous directory is current again and this one is gone.
 
-#include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
-#include <string>
 #include <system_error>
+
+#include "support/temporary_directory.h"
 
 namespace vorpax::support {
 
 class ScratchDirectory {
  public:
-  ScratchDirectory() : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorpax-run-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary directory");
-    path_ = pattern;
-    std::filesystem::current_path(path_);
+  ScratchDirectory() : previous_(std::filesystem::current_path()), directory_("vorpax-run") {
+    std::filesystem::current_path(directory_.path());
   }
+  // Back to the previous directory before this one is removed.
   ~ScratchDirectory() {
     std::error_code ignored;
     std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(path_, ignored);
   }
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
+  const std::filesystem::path& path() const { return directory_.path(); }
+
  private:
   std::filesystem::path previous_;
-  std::filesystem::path path_;
+  TemporaryDirectory directory_;
 };
 
 }  // namespace vorpax::support

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/virtual_terminal.h"
+#include "support/vterm_terminal.h"
 
 namespace vorpax {
 namespace {
@@ -169,11 +170,183 @@ testing::AssertionResult bracketedAsCapsSay(const std::string& bytes, const Term
 
 // --- Pictures ----------------------------------------------------------------------
 
+// --- The same frames in libvterm -----------------------------------------------------
+
+// The ANSI colour number (SGR 30 + n, or 90 + n - 8) that shows a PC colour with
+// 16 colours: ANSI numbers red 1 and blue 4, the PC the other way round; the
+// PC's brown shows as the terminal's yellow.
+constexpr int kAnsiOfPcColour[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+std::string utf8(std::uint32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// What a libvterm cell shows, as UTF-8; a cell never written to (erased) shows a space.
+std::string glyphOf(const VTermScreenCell& cell) {
+  if (cell.chars[0] == 0) return " ";
+  std::string out;
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+    out += utf8(cell.chars[i]);
+  return out;
+}
+
+std::string describeColour(const VTermColor& colour) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return "default";
+  char text[32];
+  if (VTERM_COLOR_IS_INDEXED(&colour)) {
+    std::snprintf(text, sizeof text, "index %d", colour.indexed.idx);
+  } else {
+    std::snprintf(text, sizeof text, "rgb %02X%02X%02X", colour.rgb.red, colour.rgb.green,
+                  colour.rgb.blue);
+  }
+  return text;
+}
+
+std::string describe(const VTermScreenCell& cell) {
+  return "{\"" + glyphOf(cell) + "\" width " + std::to_string(cell.width) + " fg " +
+         describeColour(cell.fg) + " bg " + describeColour(cell.bg) + "}";
+}
+
+// The colour is the PC colour as the terminal was told it: 24-bit, or the ANSI colour.
+bool showsPcColour(const VTermColor& colour, int pc, const TerminalCaps& caps) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return false;
+  if (!caps.trueColour) {
+    return VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx == kAnsiOfPcColour[pc];
+  }
+  const std::uint32_t rgb = static_cast<std::uint32_t>(colour.rgb.red) << 16 |
+                            static_cast<std::uint32_t>(colour.rgb.green) << 8 | colour.rgb.blue;
+  return VTERM_COLOR_IS_RGB(&colour) && rgb == kPcRgb[pc];
+}
+
+// The game draws blink itself, and colours are never made by bold, reverse and the like.
+bool plain(const VTermScreenCellAttrs& attrs) {
+  return !attrs.bold && !attrs.underline && !attrs.italic && !attrs.blink && !attrs.reverse &&
+         !attrs.strike && attrs.font == 0;
+}
+
+// libvterm shows the screen centred, glyphs and colours with blink applied, the
+// rest blank in its default colours, and the cursor as the screen says.
+testing::AssertionResult vtermShowsScreen(const support::VtermTerminal& vt,
+                                          const TestScreen& screen, bool blinkVisible,
+                                          const TerminalCaps& caps) {
+  if (!vt.faults().empty()) return testing::AssertionFailure() << "libvterm: " << vt.faults()[0];
+  const int top = (vt.rows() - kScreenRows) / 2;
+  const int left = (vt.columns() - screen.width) / 2;
+  for (int row = 1; row <= vt.rows(); ++row) {
+    for (int column = 1; column <= vt.columns(); ++column) {
+      const VTermScreenCell got = vt.cell(row, column);
+      auto wrong = [&](const std::string& want) {
+        return testing::AssertionFailure() << "libvterm " << row << "," << column << " shows "
+                                           << describe(got) << ", want " << want;
+      };
+      if (got.width != 1 || !plain(got.attrs)) return wrong("one plain column");
+      const int r = row - top;
+      const int c = column - left;
+      if (r < 1 || r > kScreenRows || c < 1 || c > screen.width) {
+        if (glyphOf(got) != " " || !VTERM_COLOR_IS_DEFAULT_FG(&got.fg) ||
+            !VTERM_COLOR_IS_DEFAULT_BG(&got.bg)) {
+          return wrong("a blank in the default colours");
+        }
+        continue;
+      }
+      const Cell cell = screen.cells[(r - 1) * screen.width + (c - 1)];
+      const int background = (cell.attribute >> 4) & 7;
+      const bool hidden = (cell.attribute & 0x80) && !blinkVisible;
+      const int foreground = hidden ? background : cell.attribute & 15;
+      const std::string glyph(cp437Utf8(cell.code));
+      const bool blank = glyph == " " || glyph == "\u00A0";  // shows no foreground
+      const std::string want = "\"" + glyph + "\" fg " + std::to_string(foreground) + " bg " +
+                               std::to_string(background) + " (PC)";
+      if (glyphOf(got) != glyph || !showsPcColour(got.bg, background, caps) ||
+          (!blank && !showsPcColour(got.fg, foreground, caps))) {
+        return wrong(want);
+      }
+    }
+  }
+  if (vt.cursorVisible() != screen.cursorShown) {
+    return testing::AssertionFailure() << "libvterm cursor visible " << vt.cursorVisible();
+  }
+  if (screen.cursorShown) {
+    // DECSCUSR 3 and 1: the blinking underline and block of the PC.
+    const int wantShape = screen.cursorShape == CursorShape::Normal
+                              ? VTERM_PROP_CURSORSHAPE_UNDERLINE
+                              : VTERM_PROP_CURSORSHAPE_BLOCK;
+    if (vt.cursorRow() != top + screen.cursorRow ||
+        vt.cursorColumn() != left + screen.cursorColumn || vt.cursorShape() != wantShape ||
+        !vt.cursorBlinks()) {
+      return testing::AssertionFailure()
+             << "libvterm cursor at " << vt.cursorRow() << "," << vt.cursorColumn() << " shape "
+             << vt.cursorShape() << " blinking " << vt.cursorBlinks() << ", want "
+             << top + screen.cursorRow << "," << left + screen.cursorColumn << " shape "
+             << wantShape << " blinking";
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+// libvterm shows only the notice, its lines centred and read top to bottom, in
+// the default colours, and no cursor.
+testing::AssertionResult vtermShowsNotice(const support::VtermTerminal& vt, int width) {
+  if (!vt.faults().empty()) return testing::AssertionFailure() << "libvterm: " << vt.faults()[0];
+  if (vt.cursorVisible()) return testing::AssertionFailure() << "libvterm cursor shown";
+  std::string text;
+  for (int row = 1; row <= vt.rows(); ++row) {
+    std::string line;
+    for (int column = 1; column <= vt.columns(); ++column) {
+      const VTermScreenCell c = vt.cell(row, column);
+      if (!VTERM_COLOR_IS_DEFAULT_FG(&c.fg) || !VTERM_COLOR_IS_DEFAULT_BG(&c.bg) ||
+          !plain(c.attrs)) {
+        return testing::AssertionFailure()
+               << "libvterm " << row << "," << column << " shows " << describe(c);
+      }
+      line += glyphOf(c);
+    }
+    const auto first = line.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    const auto last = line.find_last_not_of(' ');
+    const int spaceLeft = static_cast<int>(first);
+    const int spaceRight = static_cast<int>(line.size() - 1 - last);
+    if (spaceLeft - spaceRight > 1 || spaceRight - spaceLeft > 1) {
+      return testing::AssertionFailure() << "libvterm row " << row << " not centred: " << line;
+    }
+    if (!text.empty()) text += ' ';
+    text += line.substr(first, last - first + 1);
+  }
+  const std::string want = noticeText(width, vt.rows(), vt.columns());
+  if (text != want) return testing::AssertionFailure() << "libvterm notice reads \"" << text << '"';
+  return testing::AssertionSuccess();
+}
+
+// Leftovers no renderer writes, as after a resize: every cell a coloured, bold,
+// blinking, reversed '?', that pen still in force, the cursor at the bottom right.
+void scribble(support::VtermTerminal& vt) {
+  std::string bytes = "\x1b[H\x1b[1;4;5;7;38;5;123;48;2;1;2;3m";
+  bytes += std::string(static_cast<std::size_t>(vt.rows() * vt.columns()), '?');
+  bytes += "\x1b[" + std::to_string(vt.rows()) + ";" + std::to_string(vt.columns()) + "H";
+  vt.feed(bytes);
+}
+
 class RandomFrames : public testing::TestWithParam<TerminalCaps> {};
 
 // Random cell, cursor, width and size changes; after every frame the terminal
 // must show exactly the screen (or the notice), and a frame without changes
-// must be empty.
+// must be empty. The same bytes go to libvterm, which must show the same.
 TEST_P(RandomFrames, TerminalAlwaysShowsTheScreen) {
   const TerminalCaps caps = GetParam();
   std::mt19937 rng(20250611);
@@ -188,6 +361,8 @@ TEST_P(RandomFrames, TerminalAlwaysShowsTheScreen) {
 
   TestScreen screen = TestScreen::filled(80, 'x', 0x07);
   Terminal term(caps, 25, 80);
+  support::VtermTerminal vterm(25, 80);
+  scribble(vterm);
   bool blink = true;
   for (int frame = 0; frame < 2000; ++frame) {
     SCOPED_TRACE("frame " + std::to_string(frame));
@@ -206,6 +381,8 @@ TEST_P(RandomFrames, TerminalAlwaysShowsTheScreen) {
         forceFullRedraw(term.state);
       }
       term.resize(size.rows, size.columns);
+      vterm.resize(size.rows, size.columns);
+      scribble(vterm);
       changed = true;
     } else if (dice < 22) {
       // nothing changes
@@ -233,14 +410,17 @@ TEST_P(RandomFrames, TerminalAlwaysShowsTheScreen) {
     }
 
     const std::string bytes = term.frame(screen, blink);
+    vterm.feed(bytes);
     ASSERT_TRUE(bracketedAsCapsSay(bytes, caps));
     if (!changed) {
       ASSERT_EQ(bytes, "");
     }
     if (term.vt.rows < kScreenRows || term.vt.columns < screen.width) {
       ASSERT_TRUE(showsNotice(term.vt, screen.width));
+      ASSERT_TRUE(vtermShowsNotice(vterm, screen.width));
     } else {
       ASSERT_TRUE(showsScreen(term.vt, screen, blink));
+      ASSERT_TRUE(vtermShowsScreen(vterm, screen, blink, caps));
     }
   }
 }

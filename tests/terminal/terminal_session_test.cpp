@@ -57,6 +57,7 @@ class PtyChild {
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
       throw std::runtime_error("openpty");
     fcntl(master_, F_SETFL, O_NONBLOCK);
+    tcgetattr(slave_, &initialModes_);  // before the child can change them
     pid_ = fork();
     if (pid_ == 0) {
       rlimit noCore{0, 0};
@@ -84,6 +85,8 @@ class PtyChild {
     tcgetattr(slave_, &t);
     return t;
   }
+  // The modes the terminal had before the child started.
+  const termios& initialModes() const { return initialModes_; }
 
   // Reads what the child wrote so far.
   void drain() {
@@ -130,6 +133,7 @@ class PtyChild {
   int slave_ = -1;
   pid_t pid_ = -1;
   bool reaped_ = false;
+  termios initialModes_{};
 };
 
 [[noreturn]] void openSessionAndWait() {
@@ -188,7 +192,7 @@ TEST_P(TerminalRestore, PutsTheTerminalBack) {
         _exit(0);
     }
   });
-  ASSERT_TRUE(cooked(child.modes())) << "a fresh terminal starts cooked";
+  ASSERT_TRUE(cooked(child.initialModes())) << "a fresh terminal starts cooked";
   ASSERT_TRUE(child.waitFor([&] { return raw(child.modes()); })) << "the child never went raw";
   ASSERT_TRUE(child.waitForOutput(kTerminalEnter));
   if (c.ending == Ending::Signal) {
