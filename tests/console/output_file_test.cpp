@@ -140,6 +140,13 @@ std::string remountReadOnlyHere() {
     if ((result).rfind("SKIP", 0) == 0) GTEST_SKIP() << (result); \
   } while (false)
 
+// The undefined-behaviour checker looks at an object's type the first time a
+// call through an interface meets it, and needs a file handle for that: calls
+// made while no handle is free must find that done already.
+void warmUpFileCalls(Files& files) {
+  files.remove(kNoFile);
+}
+
 // Each test runs in a fresh directory of its own, made the current directory,
 // with the umask 022.
 class OutputFileTest : public ::testing::Test {
@@ -566,6 +573,9 @@ TEST_F(OutputFileTest, AMissingDirectoryIsPathNotFound) {
 TEST_F(OutputFileTest, NoFreeFileHandleIsTooManyFiles) {
   writeFile("OUT.DAT", "OLD");
   std::string result = inChild([] {
+    PosixFiles childPosix;
+    OutputFiles childFiles{childPosix};
+    warmUpFileCalls(childPosix);
     rlimit saved{};
     ::getrlimit(RLIMIT_NOFILE, &saved);
     int lowestFree = ::open("/dev/null", O_RDONLY);
@@ -573,8 +583,6 @@ TEST_F(OutputFileTest, NoFreeFileHandleIsTooManyFiles) {
     rlimit none = saved;
     none.rlim_cur = static_cast<rlim_t>(lowestFree);  // every handle allowed is taken
     ::setrlimit(RLIMIT_NOFILE, &none);
-    PosixFiles childPosix;
-    OutputFiles childFiles{childPosix};
     std::string text = fatalTextOf([&] { openOutput(childFiles, "OUT.DAT", 1); });
     ::setrlimit(RLIMIT_NOFILE, &saved);
     return text + " | " + stateOf("OUT.DAT");

@@ -476,6 +476,9 @@ TEST_F(ProgramControlTest, NoFreeFileHandleIsTooManyFiles) {
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   rlimit low = saved;
   low.rlim_cur = 64;
+  // The undefined-behaviour checker needs a free handle the first time a call
+  // through the files interface meets its object: that is done before.
+  console.platform.files.remove(kNoFile);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
   std::vector<int> filler;
   for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
