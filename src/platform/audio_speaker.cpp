@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/square_wave.h"
+#include "platform/terminal_restore.h"
 #include "platform/wave_schedule.h"
 
 #if VORPAX_HAVE_SDL2
@@ -81,6 +82,10 @@ bool openAudio(AudioSpeaker::Device& device) {
   QuietStandardError quiet;
   // The terminal's restore owns the signals; SDL must not take SIGINT or SIGTERM.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The threads SDL starts (the device's, and any watching for devices) inherit
+  // this mask: they never take the outside signals, which the terminal's
+  // reader acts on.
+  OutsideSignalsBlocked blocked;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want{};
   want.freq = kAudioSampleRate;

@@ -1,12 +1,12 @@
 #include "platform/live_platform.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <thread>
 
 #include "platform/terminal_probe.h"
+#include "platform/terminal_restore.h"
 
 namespace vorpax {
 
@@ -52,13 +52,15 @@ std::unique_ptr<LivePlatform> LivePlatform::open(std::string& error) {
     if (LiveDisplay* display = self->redrawTarget_.load()) display->redrawAll();
   };
   handlers.resized = redraw;
-  handlers.resumed = redraw;
+  handlers.signalled = [self, redraw](int signal) {
+    if (self->session_->takeSignal(signal)) redraw();  // resumed: the screen was entered again
+  };
   // The terminal is gone: end as a hang-up does, restoring what can be restored.
-  handlers.hungUp = [] { kill(getpid(), SIGHUP); };
+  handlers.hungUp = [self] { self->session_->takeSignal(SIGHUP); };
   self->reader_ =
       std::make_unique<TerminalReader>(self->session_->inputFd(), self->keys_, std::move(handlers));
   self->probe();
-  self->display_ = std::make_unique<LiveDisplay>(*self->session_, self->caps_);
+  self->display_ = std::make_unique<LiveDisplay>(liveDisplayWorld(*self->session_), self->caps_);
   self->redrawTarget_.store(self->display_.get());
   PacerWorld world;
   world.now = [] { return std::chrono::steady_clock::now(); };
@@ -104,7 +106,12 @@ void LivePlatform::leaveConsole() {
   redrawTarget_.store(nullptr);
   if (display_) display_->stop();
   if (reader_) reader_->stop();
-  if (session_) session_->leave();
+  if (session_) {
+    session_->leave();
+    // The program handed over to next inherits this thread's mask and the
+    // ignored signals: it finds them as the game found them.
+    restoreStartSignals();
+  }
 }
 
 }  // namespace vorpax
