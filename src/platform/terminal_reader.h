@@ -16,9 +16,9 @@ namespace vorpax {
 
 struct ReaderHandlers {
   std::function<void(const TerminalReply&)> reply;
-  std::function<void()> resized;          // SIGWINCH
-  std::function<void(int)> signalled;     // every other outside signal, on the reader's thread
-  std::function<void()> hungUp;           // end of input: the terminal is gone
+  std::function<void()> resized;       // SIGWINCH
+  std::function<void(int)> signalled;  // every other outside signal, on the reader's thread
+  std::function<void()> hungUp;        // end of input: the terminal is gone
 };
 
 class TerminalReader {

@@ -40,9 +40,9 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 // blocks, so they restore in their handler.
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 // Every other catchable signal whose default action ends the process.
-constexpr int kOutsideEndingSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1,
-                                         SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU,
-                                         SIGXFSZ, SIGPIPE,   SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr int kOutsideEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,
+                                         SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                                         SIGXFSZ, SIGPIPE, SIGIO,     SIGPWR,  SIGSTKFLT};
 constexpr int kOutsideOtherSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 
 constexpr int kHandledCount = static_cast<int>(
@@ -71,8 +71,8 @@ long millisecondsNow() {
 // writer stuck inside write() on it) loses them rather than holding the end.
 void writeBounded(int fd, std::initializer_list<std::string_view> pieces) {
   const int flags = fcntl(fd, F_GETFL);
-  const bool toggled = flags >= 0 && (flags & O_NONBLOCK) == 0 &&
-                       fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+  const bool toggled =
+      flags >= 0 && (flags & O_NONBLOCK) == 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
   const long deadline = millisecondsNow() + kRestoreWriteWaitMs;
   for (std::string_view bytes : pieces) {
     while (!bytes.empty()) {
@@ -152,9 +152,9 @@ void recordStart() {
   if (gStart.recorded) return;
   pthread_sigmask(SIG_SETMASK, nullptr, &gStart.mask);
   int i = 0;
-  for (const auto& group : {std::span<const int>(kFaultSignals),
-                            std::span<const int>(kOutsideEndingSignals),
-                            std::span<const int>(kOutsideOtherSignals)}) {
+  for (const auto& group :
+       {std::span<const int>(kFaultSignals), std::span<const int>(kOutsideEndingSignals),
+        std::span<const int>(kOutsideOtherSignals)}) {
     for (int signal : group) {
       gStart.signals[i] = signal;
       sigaction(signal, nullptr, &gStart.actions[i]);

@@ -80,7 +80,8 @@ class PtyChild {
   }
 
   // Waits (reading its output) until the condition holds; false after the timeout.
-  bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  bool waitFor(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
       drain();

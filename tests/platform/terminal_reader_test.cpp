@@ -92,9 +92,8 @@ class Delivered final : public KeySink {
   // Waits until `count` keys (and `replyCount` replies) came; false after 10 s.
   bool waitFor(std::size_t count, std::size_t replyCount = 0) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 10s, [&] {
-      return keys_.size() >= count && replies_.size() >= replyCount;
-    });
+    return changed_.wait_for(
+        lock, 10s, [&] { return keys_.size() >= count && replies_.size() >= replyCount; });
   }
   bool waitForHangUp() {
     std::unique_lock lock(mutex_);
@@ -122,9 +121,8 @@ std::vector<KeyEvent> decoded(std::string_view bytes) {
   TerminalInputDecoder decoder;
   std::vector<KeyEvent> keys;
   std::vector<TerminalReply> replies;
-  feedBytes(decoder,
-            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), keys,
-            replies);
+  feedBytes(decoder, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+            keys, replies);
   flushPending(decoder, keys);
   return keys;
 }
@@ -149,8 +147,8 @@ TEST(TerminalReader, MakesALoneEscapeTheEscapeKeyOnceTheTimeoutPasses) {
   ASSERT_TRUE(delivered.waitFor(1)) << "the ESC waits for ever";
   pty.type("x");
   ASSERT_TRUE(delivered.waitFor(2));
-  EXPECT_EQ(delivered.keys(), (std::vector<KeyEvent>{characterKey(scan::kEscape, 27),
-                                                     decoded("x").at(0)}))
+  EXPECT_EQ(delivered.keys(),
+            (std::vector<KeyEvent>{characterKey(scan::kEscape, 27), decoded("x").at(0)}))
       << "the ESC taken as a prefix of the next key";
 }
 

@@ -23,9 +23,9 @@
 #include <thread>
 
 #include "platform/live_platform.h"
+#include "platform/pty_child.h"
 #include "platform/terminal_probe.h"
 #include "platform/terminal_render.h"
-#include "platform/pty_child.h"
 
 namespace vorpax {
 

@@ -115,8 +115,8 @@ TEST(OutsideSignals, NeverCutAFrameNorDrawOverTheRestoredTerminal) {
         << "drawn while stopped: "
         << child.output.substr(resumed, std::min<std::size_t>(60, child.output.size() - resumed));
     const std::string after = child.output.substr(restores[1] + kTerminalRestore.size());
-    EXPECT_TRUE(after.empty()) << after.size() << " bytes after the restore: "
-                               << after.substr(0, 60);
+    EXPECT_TRUE(after.empty()) << after.size()
+                               << " bytes after the restore: " << after.substr(0, 60);
   }
 }
 
