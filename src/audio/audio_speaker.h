@@ -17,6 +17,7 @@ inline constexpr std::int16_t kSpeakerAmplitude = 5000;
 class AudioSpeaker final : public Speaker {
  public:
   // Opens the default audio device, if there is one; `bell` sounds the bell.
+  // The threads SDL starts inherit the signal mask of the calling thread.
   explicit AudioSpeaker(std::function<void()> bell);
   ~AudioSpeaker() override;  // close()
   AudioSpeaker(const AudioSpeaker&) = delete;

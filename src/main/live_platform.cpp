@@ -1,12 +1,12 @@
 #include "main/live_platform.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <thread>
 
 #include "terminal/terminal_probe.h"
+#include "terminal/terminal_restore.h"
 
 namespace vorpax {
 
@@ -17,7 +17,12 @@ std::unique_ptr<LivePlatform> LivePlatform::open(KeySink& keys, KeyWait waitForK
   std::unique_ptr<LivePlatform> live(new LivePlatform());
   live->session_ = std::move(session);
   LivePlatform* self = live.get();
-  self->speaker_ = std::make_unique<AudioSpeaker>([self] { self->session_->write("\a"); });
+  {
+    // SDL's threads (the device's, and any watching for devices) inherit this
+    // mask: they never take the outside signals, which the reader acts on.
+    OutsideSignalsBlocked blocked;
+    self->speaker_ = std::make_unique<AudioSpeaker>([self] { self->session_->write("\a"); });
+  }
   ReaderHandlers handlers;
   handlers.reply = [self](const TerminalReply& reply) {
     {
@@ -30,13 +35,15 @@ std::unique_ptr<LivePlatform> LivePlatform::open(KeySink& keys, KeyWait waitForK
     if (LiveDisplay* display = self->redrawTarget_.load()) display->redrawAll();
   };
   handlers.resized = redraw;
-  handlers.resumed = redraw;
+  handlers.signalled = [self, redraw](int signal) {
+    if (self->session_->takeSignal(signal)) redraw();  // resumed: the screen was entered again
+  };
   // The terminal is gone: end as a hang-up does, restoring what can be restored.
-  handlers.hungUp = [] { kill(getpid(), SIGHUP); };
+  handlers.hungUp = [self] { self->session_->takeSignal(SIGHUP); };
   self->reader_ =
       std::make_unique<TerminalReader>(self->session_->inputFd(), keys, std::move(handlers));
   self->probe();
-  self->display_ = std::make_unique<LiveDisplay>(*self->session_, self->caps_);
+  self->display_ = std::make_unique<LiveDisplay>(liveDisplayWorld(*self->session_), self->caps_);
   self->redrawTarget_.store(self->display_.get());
   PacerWorld world;
   world.now = [] { return std::chrono::steady_clock::now(); };
@@ -72,7 +79,12 @@ void LivePlatform::leaveConsole() {
   redrawTarget_.store(nullptr);
   if (display_) display_->stop();
   if (reader_) reader_->stop();
-  if (session_) session_->leave();
+  if (session_) {
+    session_->leave();
+    // The program handed over to next inherits this thread's mask and the
+    // ignored signals: it finds them as the game found them.
+    restoreStartSignals();
+  }
 }
 
 }  // namespace vorpax

@@ -1,7 +1,11 @@
 #include "terminal/live_display.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
 #include <string>
+
+#include "terminal/terminal_restore.h"
 
 namespace vorpax {
 
@@ -34,8 +38,23 @@ ScreenView viewOf(const ViewCopy& copy) {
       copy.border};
 }
 
-LiveDisplay::LiveDisplay(TerminalSession& session, TerminalCaps caps)
-    : session_(session), caps_(caps) {
+DisplayWorld liveDisplayWorld(TerminalSession& session) {
+  auto wake = std::make_shared<std::condition_variable>();
+  DisplayWorld world;
+  world.now = [] { return std::chrono::steady_clock::now(); };
+  world.waitUntil = [wake](std::unique_lock<std::mutex>& lock, DisplayTime deadline) {
+    wake->wait_until(lock, deadline);
+  };
+  world.wake = [wake] { wake->notify_one(); };
+  world.write = [&session](std::string_view bytes) { session.write(bytes); };
+  world.size = [&session] { return session.size(); };
+  return world;
+}
+
+LiveDisplay::LiveDisplay(DisplayWorld world, TerminalCaps caps)
+    : world_(std::move(world)), caps_(caps) {
+  start_ = world_.now();
+  OutsideSignalsBlocked blocked;  // inherited by the thread
   thread_ = std::thread([this] { run(); });
 }
 
@@ -49,7 +68,7 @@ void LiveDisplay::present(const ScreenView& view) {
     if (!copyView(presented_, view)) return;
     changed_ = true;
   }
-  wake_.notify_one();
+  world_.wake();
 }
 
 void LiveDisplay::redrawAll() {
@@ -57,7 +76,7 @@ void LiveDisplay::redrawAll() {
     std::lock_guard lock(mutex_);
     redraw_ = true;
   }
-  wake_.notify_one();
+  world_.wake();
 }
 
 void LiveDisplay::stop() {
@@ -65,33 +84,35 @@ void LiveDisplay::stop() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  wake_.notify_one();
+  world_.wake();
   if (thread_.joinable()) thread_.join();
 }
 
+bool LiveDisplay::waitUntil(std::unique_lock<std::mutex>& lock, DisplayTime deadline,
+                            const std::function<bool()>& ready) {
+  while (!stopping_ && !ready() && world_.now() < deadline)
+    world_.waitUntil(lock, deadline);
+  return !stopping_;
+}
+
 void LiveDisplay::run() {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
-  Clock::time_point nextBlink = start + kBlinkPhase;
-  Clock::time_point earliestFrame = start;
+  DisplayTime nextBlink = start_ + kBlinkPhase;
+  DisplayTime earliestFrame = start_;
   bool blinkVisible = true;
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait_until(lock, nextBlink, [&] { return stopping_ || changed_ || redraw_; });
-    if (stopping_) return;
+    // A change, or the blink's next phase while the program waits.
+    if (!waitUntil(lock, nextBlink, [this] { return changed_ || redraw_; })) return;
     // At most one frame in every frame period: later changes join this frame.
-    if (Clock::now() < earliestFrame) {
-      wake_.wait_until(lock, earliestFrame, [&] { return stopping_; });
-      if (stopping_) return;
-    }
-    const Clock::time_point now = Clock::now();
+    if (!waitUntil(lock, earliestFrame, [] { return false; })) return;
+    const DisplayTime now = world_.now();
     if (now >= nextBlink) {
       blinkVisible = !blinkVisible;
       nextBlink += kBlinkPhase;
       if (nextBlink <= now) nextBlink = now + kBlinkPhase;  // after a stall: no burst of toggles
     }
     if (redraw_) {
-      size_ = session_.size();
+      size_ = world_.size();
       forceFullRedraw(renderer_);
       redraw_ = false;
     }
@@ -100,7 +121,7 @@ void LiveDisplay::run() {
     lock.unlock();
     const std::string frame =
         renderFrame(renderer_, viewOf(drawing_), caps_, size_.rows, size_.columns, blinkVisible);
-    if (!frame.empty()) session_.write(frame);
+    if (!frame.empty()) world_.write(frame);
     earliestFrame = now + kFramePeriod;
     lock.lock();
   }

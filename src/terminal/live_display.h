@@ -5,19 +5,21 @@
 
 #include <array>
 #include <chrono>
-#include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
+#include "pc/palette.h"
 #include "platform/display.h"
 #include "terminal/terminal_render.h"
 #include "terminal/terminal_session.h"
 
 namespace vorpax {
 
-inline constexpr std::chrono::nanoseconds kFramePeriod{1'000'000'000 / 60};
+inline constexpr std::chrono::nanoseconds kFramePeriod{1'000'000'000 / kFramesPerSecond};
 // The PC shows blinking characters for 16 frames and hides them for 16.
-inline constexpr std::chrono::nanoseconds kBlinkPhase = 16 * kFramePeriod;
+inline constexpr std::chrono::nanoseconds kBlinkPhase = kBlinkFrames * kFramePeriod;
 
 // The view as presented, owned: the console's cells may change right after.
 struct ViewCopy {
@@ -30,14 +32,33 @@ struct ViewCopy {
   int border = 0;
 };
 
+using DisplayTime = std::chrono::steady_clock::time_point;
+
+// The world as the render thread sees it: its clock, its one way to wait, the
+// terminal's writer and size. Tests give it a clock that never sleeps.
+struct DisplayWorld {
+  std::function<DisplayTime()> now;
+  // Waits, `lock` (the display's) let go meanwhile, until `deadline` or until
+  // `wake` is called; may return early: the thread looks again either way.
+  std::function<void(std::unique_lock<std::mutex>& lock, DisplayTime deadline)> waitUntil;
+  std::function<void()> wake;
+  std::function<void(std::string_view)> write;
+  std::function<TerminalSize()> size;
+};
+
+// Real time, a condition variable, and the session's writer and size.
+DisplayWorld liveDisplayWorld(TerminalSession& session);
+
 // Copies the view; returns false when the copy already held exactly it.
 bool copyView(ViewCopy& copy, const ScreenView& view);
 ScreenView viewOf(const ViewCopy& copy);
 
 class LiveDisplay final : public Display {
  public:
-  LiveDisplay(TerminalSession& session, TerminalCaps caps);  // starts the render thread
-  ~LiveDisplay() override;                                   // stop()
+  // Starts the render thread, the outside signals blocked there; the blink's
+  // first phase begins now.
+  LiveDisplay(DisplayWorld world, TerminalCaps caps);
+  ~LiveDisplay() override;  // stop()
   LiveDisplay(const LiveDisplay&) = delete;
   LiveDisplay& operator=(const LiveDisplay&) = delete;
 
@@ -49,18 +70,21 @@ class LiveDisplay final : public Display {
 
  private:
   void run();
+  // Waits until `ready` holds or the time comes; false when stopping.
+  bool waitUntil(std::unique_lock<std::mutex>& lock, DisplayTime deadline,
+                 const std::function<bool()>& ready);
 
-  TerminalSession& session_;
+  DisplayWorld world_;
   const TerminalCaps caps_;
 
   std::mutex mutex_;
-  std::condition_variable wake_;
   ViewCopy presented_;     // guarded by mutex_
   bool changed_ = false;   // guarded by mutex_
   bool redraw_ = true;     // guarded by mutex_
   bool stopping_ = false;  // guarded by mutex_
 
   // The render thread's own.
+  DisplayTime start_;
   ViewCopy drawing_;
   RendererState renderer_;
   TerminalSize size_;

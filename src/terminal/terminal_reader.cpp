@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <system_error>
 
 #include "terminal/terminal_restore.h"
@@ -13,7 +14,9 @@
 namespace vorpax {
 namespace {
 
+// Not the number of any signal.
 constexpr char kWakeStop = 'q';
+static_assert(kWakeStop >= NSIG);
 
 }  // namespace
 
@@ -26,6 +29,7 @@ TerminalReader::TerminalReader(int fd, KeySink& keys, ReaderHandlers handlers)
   wakeRead_ = pipeFds[0];
   wakeWrite_ = pipeFds[1];
   setSignalWakeFd(wakeWrite_);
+  OutsideSignalsBlocked blocked;  // inherited by the thread
   thread_ = std::thread([this] { run(); });
 }
 
@@ -41,6 +45,7 @@ void TerminalReader::stop() {
   }
   if (wakeWrite_ >= 0) {
     setSignalWakeFd(-1);
+    takeWakeBytes();  // a signal passed on while the thread ended is acted on here
     ::close(wakeWrite_);
     ::close(wakeRead_);
     wakeWrite_ = wakeRead_ = -1;
@@ -66,15 +71,29 @@ bool TerminalReader::takeWakeBytes() {
   bool keepGoing = true;
   while ((n = ::read(wakeRead_, bytes.data(), bytes.size())) > 0) {
     for (ssize_t i = 0; i < n; ++i) {
-      if (bytes[i] == kWakeStop) keepGoing = false;
-      if (bytes[i] == kWakeResize && handlers_.resized) handlers_.resized();
-      if (bytes[i] == kWakeResume && handlers_.resumed) handlers_.resumed();
+      // Every byte but the stop is the number of a signal.
+      const int signal = static_cast<unsigned char>(bytes[i]);
+      if (bytes[i] == kWakeStop) {
+        keepGoing = false;
+      } else if (signal == SIGWINCH) {
+        if (handlers_.resized) handlers_.resized();
+      } else if (isOutsideSignal(signal) && handlers_.signalled) {
+        handlers_.signalled(signal);
+      }
     }
   }
   return keepGoing;
 }
 
 void TerminalReader::run() {
+  readUntilDone();
+  // From here on the handlers act themselves; what they passed on meanwhile is
+  // acted on now.
+  setSignalWakeFd(-1);
+  takeWakeBytes();
+}
+
+void TerminalReader::readUntilDone() {
   std::array<std::uint8_t, 4096> bytes;
   for (;;) {
     std::array<pollfd, 2> fds{{{fd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}}};

@@ -1,8 +1,9 @@
 #pragma once
 // The input thread: reads the terminal, decodes its bytes and delivers the key
-// events to the keyboard and the replies to whoever asked the terminal. It also
-// carries the wake-ups of the resize and resume signals to the display, since a
-// signal handler can only write a byte to a pipe.
+// events to the keyboard and the replies to whoever asked the terminal. It is
+// also the thread that takes the outside signals (see terminal_restore.h):
+// their handlers write the signal's number to its wake pipe, since a signal
+// handler can only write a byte, and it hands each on.
 
 #include <atomic>
 #include <functional>
@@ -16,14 +17,15 @@ namespace vorpax {
 
 struct ReaderHandlers {
   std::function<void(const TerminalReply&)> reply;
-  std::function<void()> resized;  // SIGWINCH
-  std::function<void()> resumed;  // SIGCONT after a stop: the terminal was entered again
-  std::function<void()> hungUp;   // end of input: the terminal is gone
+  std::function<void()> resized;       // SIGWINCH
+  std::function<void(int)> signalled;  // every other outside signal, on the reader's thread
+  std::function<void()> hungUp;        // end of input: the terminal is gone
 };
 
 class TerminalReader {
  public:
-  // Starts reading fd on a thread of its own; keys go to `keys`.
+  // Starts reading fd on a thread of its own, the outside signals blocked
+  // there; keys go to `keys`.
   TerminalReader(int fd, KeySink& keys, ReaderHandlers handlers);
   ~TerminalReader();  // stop()
   TerminalReader(const TerminalReader&) = delete;
@@ -39,6 +41,7 @@ class TerminalReader {
 
  private:
   void run();
+  void readUntilDone();
   void deliver();
   bool takeWakeBytes();  // false when told to stop
 

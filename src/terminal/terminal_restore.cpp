@@ -1,12 +1,19 @@
 #include "terminal/terminal_restore.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <initializer_list>
+#include <iterator>
+#include <span>
 #include <string_view>
 
 #include "terminal/terminal_probe.h"
@@ -29,25 +36,62 @@ std::atomic<int> gWakeFd{-1};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the signal handlers need lock-free flags");
 
-// write() until done; gives up on an error other than an interrupt.
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
-  }
+// The faults a thread brings on itself: delivered to that thread, whatever it
+// blocks, so they restore in their handler.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// Every other catchable signal whose default action ends the process.
+constexpr int kOutsideEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,
+                                         SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                                         SIGXFSZ, SIGPIPE, SIGIO,     SIGPWR,  SIGSTKFLT};
+constexpr int kOutsideOtherSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+
+constexpr int kHandledCount = static_cast<int>(
+    std::size(kFaultSignals) + std::size(kOutsideEndingSignals) + std::size(kOutsideOtherSignals));
+
+// What installTerminalHandlers found, for restoreStartSignals.
+struct StartSignals {
+  bool recorded = false;
+  sigset_t mask{};
+  int signals[kHandledCount] = {};
+  struct sigaction actions[kHandledCount] = {};
+};
+StartSignals gStart;
+
+// How long the restore's own bytes may wait for the terminal to take them.
+constexpr long kRestoreWriteWaitMs = 100;
+
+long millisecondsNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
-void wake(char byte) {
-  int fd = gWakeFd.load();
-  if (fd >= 0) {
-    [[maybe_unused]] ssize_t n = ::write(fd, &byte, 1);  // a full pipe already wakes
+// Writes the pieces in order, the descriptor non-blocking meanwhile, retrying
+// until kRestoreWriteWaitMs has passed: a terminal that takes no bytes (or a
+// writer stuck inside write() on it) loses them rather than holding the end.
+void writeBounded(int fd, std::initializer_list<std::string_view> pieces) {
+  const int flags = fcntl(fd, F_GETFL);
+  const bool toggled =
+      flags >= 0 && (flags & O_NONBLOCK) == 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+  const long deadline = millisecondsNow() + kRestoreWriteWaitMs;
+  for (std::string_view bytes : pieces) {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(fd, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && errno == EAGAIN && millisecondsNow() < deadline) {
+        timespec pause{0, 1'000'000};
+        nanosleep(&pause, nullptr);
+      } else {
+        break;
+      }
+    }
   }
+  // Put back: the description may be shared with the shell, or with the program
+  // handed over to.
+  if (toggled) fcntl(fd, F_SETFL, flags);
 }
 
 void setAction(int signal, void (*handler)(int)) {
@@ -58,8 +102,13 @@ void setAction(int signal, void (*handler)(int)) {
   sigaction(signal, &action, nullptr);
 }
 
+bool isOutsideEnding(int signal) {
+  return std::find(std::begin(kOutsideEndingSignals), std::end(kOutsideEndingSignals), signal) !=
+         std::end(kOutsideEndingSignals);
+}
+
 // Restores, then lets the signal do what it would have done without us.
-void onEndingSignal(int signal) {
+void onFault(int signal) {
   int savedErrno = errno;
   restoreTerminal();
   setAction(signal, SIG_DFL);
@@ -67,39 +116,31 @@ void onEndingSignal(int signal) {
   errno = savedErrno;
 }
 
-void enterAgain();
+void onOutsideSignal(int signal);
 
-void onStop(int) {
-  int savedErrno = errno;
-  if (gChanged.load()) {
-    restoreTerminal();
-    gSuspended.store(true);
+// With no thread to pass the signal to, the handler acts itself.
+void actInHandler(int signal) {
+  if (signal == SIGTSTP) {
+    suspendTerminal();
+    setAction(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);  // delivered when this handler returns
+  } else if (signal == SIGCONT) {
+    setAction(SIGTSTP, onOutsideSignal);
+    enterAgain();
+  } else if (signal != SIGWINCH) {
+    onFault(signal);
   }
-  setAction(SIGTSTP, SIG_DFL);
-  raise(SIGTSTP);
-  errno = savedErrno;
 }
 
-void onContinue(int) {
+void onOutsideSignal(int signal) {
   int savedErrno = errno;
-  setAction(SIGTSTP, onStop);
-  enterAgain();
+  const int fd = gWakeFd.load();
+  const char byte = static_cast<char>(signal);
+  // A full pipe already wakes the reader; a signal that ends the process must
+  // not be lost in it, though.
+  const bool passed = fd >= 0 && ::write(fd, &byte, 1) == 1;
+  if (!passed && (fd < 0 || isOutsideEnding(signal))) actInHandler(signal);
   errno = savedErrno;
-}
-
-void onResize(int) {
-  int savedErrno = errno;
-  wake(kWakeResize);
-  errno = savedErrno;
-}
-
-void enterAgain() {
-  if (!gSuspended.exchange(false)) return;
-  tcsetattr(gTtyFd, TCSANOW, &gRaw);
-  writeAll(gOutputFd, kTerminalEnter);
-  if (gKeyboardPushed.load()) writeAll(gOutputFd, kKeyboardFlagsPush);
-  gChanged.store(true);
-  wake(kWakeResume);
 }
 
 [[noreturn]] void onTerminate() {
@@ -107,11 +148,21 @@ void enterAgain() {
   std::abort();
 }
 
-// Every catchable signal whose default action ends the process.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT,  SIGSEGV, SIGBUS,
-                                  SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP,  SIGSYS,  SIGUSR1,
-                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,  SIGXCPU, SIGXFSZ,
-                                  SIGPIPE, SIGIO,   SIGPWR,    SIGSTKFLT};
+void recordStart() {
+  if (gStart.recorded) return;
+  pthread_sigmask(SIG_SETMASK, nullptr, &gStart.mask);
+  int i = 0;
+  for (const auto& group :
+       {std::span<const int>(kFaultSignals), std::span<const int>(kOutsideEndingSignals),
+        std::span<const int>(kOutsideOtherSignals)}) {
+    for (int signal : group) {
+      gStart.signals[i] = signal;
+      sigaction(signal, nullptr, &gStart.actions[i]);
+      ++i;
+    }
+  }
+  gStart.recorded = true;
+}
 
 }  // namespace
 
@@ -129,8 +180,11 @@ void noteKeyboardFlagsPushed() {
 
 void restoreTerminal() {
   if (!gChanged.exchange(false)) return;
-  if (gKeyboardPushed.load()) writeAll(gOutputFd, kKeyboardFlagsPop);
-  writeAll(gOutputFd, kTerminalRestore);
+  if (gKeyboardPushed.load()) {
+    writeBounded(gOutputFd, {kKeyboardFlagsPop, kTerminalRestore});
+  } else {
+    writeBounded(gOutputFd, {kTerminalRestore});
+  }
   tcsetattr(gTtyFd, TCSANOW, &gSaved);
   // Keys and late replies still unread would otherwise reach the shell.
   tcflush(gTtyFd, TCIFLUSH);
@@ -141,11 +195,13 @@ bool terminalChanged() {
 }
 
 void installTerminalHandlers() {
-  for (int signal : kEndingSignals)
-    setAction(signal, onEndingSignal);
-  setAction(SIGWINCH, onResize);
-  setAction(SIGTSTP, onStop);
-  setAction(SIGCONT, onContinue);
+  recordStart();
+  for (int signal : kFaultSignals)
+    setAction(signal, onFault);
+  for (int signal : kOutsideEndingSignals)
+    setAction(signal, onOutsideSignal);
+  for (int signal : kOutsideOtherSignals)
+    setAction(signal, onOutsideSignal);
   std::set_terminate(onTerminate);
   static bool atExitInstalled = false;
   if (!atExitInstalled) {
@@ -154,8 +210,80 @@ void installTerminalHandlers() {
   }
 }
 
+void restoreStartSignals() {
+  if (!gStart.recorded) return;
+  for (int i = 0; i < kHandledCount; ++i)
+    sigaction(gStart.signals[i], &gStart.actions[i], nullptr);
+  pthread_sigmask(SIG_SETMASK, &gStart.mask, nullptr);
+  gStart.recorded = false;  // a later install records afresh
+}
+
 void setSignalWakeFd(int fd) {
   gWakeFd.store(fd);
+}
+
+sigset_t outsideSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kOutsideEndingSignals)
+    sigaddset(&set, signal);
+  for (int signal : kOutsideOtherSignals)
+    sigaddset(&set, signal);
+  return set;
+}
+
+bool isOutsideSignal(int signal) {
+  const sigset_t set = outsideSignals();
+  return signal > 0 && signal < NSIG && sigismember(&set, signal) == 1;
+}
+
+OutsideSignalsBlocked::OutsideSignalsBlocked() {
+  const sigset_t blocked = outsideSignals();
+  pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
+}
+
+OutsideSignalsBlocked::~OutsideSignalsBlocked() {
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void endBySignal(int signal) {
+  setAction(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  raise(signal);  // pending while blocked here, delivered as soon as unblocked
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  _exit(128 + signal);  // not reached: the default action ends the process
+}
+
+void suspendTerminal() {
+  if (!terminalChanged()) return;
+  restoreTerminal();
+  gSuspended.store(true);
+}
+
+void stopBySignal() {
+  setAction(SIGTSTP, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, SIGTSTP);
+  sigset_t previous;
+  raise(SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &only, &previous);  // the stop takes effect here
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  setAction(SIGTSTP, onOutsideSignal);
+}
+
+bool enterAgain() {
+  if (!gSuspended.exchange(false)) return false;
+  tcsetattr(gTtyFd, TCSANOW, &gRaw);
+  if (gKeyboardPushed.load()) {
+    writeBounded(gOutputFd, {kTerminalEnter, kKeyboardFlagsPush});
+  } else {
+    writeBounded(gOutputFd, {kTerminalEnter});
+  }
+  gChanged.store(true);
+  return true;
 }
 
 }  // namespace vorpax

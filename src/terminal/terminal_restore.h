@@ -3,8 +3,16 @@
 // comes through restoreTerminal: the normal end and leaveConsole, atexit,
 // std::terminate, and every signal that ends the process. It is idempotent and
 // async-signal-safe: constant bytes through write() and the saved modes through
-// tcsetattr(), guarded by one atomic flag.
+// tcsetattr(), guarded by one atomic flag. Its writes wait a bounded time for a
+// terminal that takes no bytes, so that such a terminal cannot hold the end.
+//
+// The signals that come from outside the program are taken by one thread only:
+// every worker thread blocks them, their handler writes the signal's number to
+// the wake descriptor, and the thread reading it (the input reader) acts on them
+// with the terminal's writer held, so that no frame is cut by a restore. Only
+// the faults a thread brings on itself restore inside their handler.
 
+#include <signal.h>
 #include <termios.h>
 
 namespace vorpax {
@@ -22,17 +30,55 @@ void restoreTerminal();
 // frame writer checks it, so nothing is drawn over the restored terminal.
 bool terminalChanged();
 
-// Installs the handlers: SIGTERM, SIGHUP, SIGINT and SIGQUIT (with ISIG off these
-// come only from outside) and the fault signals restore and re-raise with the
-// default action; std::terminate and atexit restore. SIGWINCH writes
-// kWakeResize to the wake descriptor; SIGTSTP restores and stops, and SIGCONT
-// enters the program's modes again and writes kWakeResume.
+// Installs the handlers, recording first the dispositions and the calling
+// thread's signal mask they replace (put back by restoreStartSignals).
+// The outside signals: SIGTERM, SIGHUP, SIGINT and SIGQUIT (with ISIG off these
+// come only from outside), the other catchable ones that end a process,
+// SIGTSTP, SIGCONT and SIGWINCH. The faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGABRT, SIGTRAP, SIGSYS) restore in the handler and re-raise with the
+// default action; std::terminate and atexit restore.
 void installTerminalHandlers();
 
-inline constexpr char kWakeResize = 'w';
-inline constexpr char kWakeResume = 'c';
-// Where the signal handlers write their wake bytes (a pipe the input reader
-// polls), or -1 for nowhere.
+// Puts back, for the calling thread, the signal mask and the dispositions that
+// installTerminalHandlers found: a program this process hands over to (exec)
+// inherits the mask and the ignored signals, so it must find the ones the game
+// started with, not the game's.
+void restoreStartSignals();
+
+// Where the outside signals' handlers write the signal's number (a pipe the
+// input reader polls), or -1 for nowhere: then the handlers act themselves, as
+// when no other thread writes to the terminal.
 void setSignalWakeFd(int fd);
+
+// The outside signals, which worker threads block.
+sigset_t outsideSignals();
+bool isOutsideSignal(int signal);
+
+// Blocks the outside signals for the calling thread while it lives, and puts
+// its previous mask back after: a thread started meanwhile inherits the block.
+class OutsideSignalsBlocked {
+ public:
+  OutsideSignalsBlocked();
+  ~OutsideSignalsBlocked();
+  OutsideSignalsBlocked(const OutsideSignalsBlocked&) = delete;
+  OutsideSignalsBlocked& operator=(const OutsideSignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// What the thread that takes the outside signals does with one, the terminal's
+// writer held (or given up on). Any other outside signal ends the process:
+// restoreTerminal, then endBySignal.
+// Ends the process as the signal's default action does (the signal unblocked
+// for the calling thread and raised with SIG_DFL).
+[[noreturn]] void endBySignal(int signal);
+// SIGTSTP: suspendTerminal restores the terminal, to be entered again on
+// resume; then, the writer let go, stopBySignal stops the process and returns
+// once it continues (or at once, where the system drops the stop).
+void suspendTerminal();
+void stopBySignal();
+// SIGCONT: enters the program's modes again if a stop had left them; true then.
+bool enterAgain();
 
 }  // namespace vorpax

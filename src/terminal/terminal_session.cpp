@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "terminal/terminal_probe.h"
 #include "terminal/terminal_render.h"
@@ -87,8 +88,31 @@ void TerminalSession::pushKeyboardFlags() {
 }
 
 void TerminalSession::leave() {
-  std::lock_guard lock(writeMutex_);  // never in the middle of a frame
+  std::unique_lock lock(writeMutex_, std::defer_lock);
+  // Never in the middle of a frame, unless the frame cannot end.
+  [[maybe_unused]] const bool owned = lock.try_lock_for(kWriterWait);
   restoreTerminal();
+}
+
+bool TerminalSession::takeSignal(int signal) {
+  std::unique_lock lock(writeMutex_, std::defer_lock);
+  // Between two frames, unless the frame cannot end: the terminal is put back
+  // regardless after kWriterWait.
+  [[maybe_unused]] const bool owned = lock.try_lock_for(kWriterWait);
+  switch (signal) {
+    case SIGWINCH:
+      return false;
+    case SIGCONT:
+      return enterAgain();
+    case SIGTSTP:
+      suspendTerminal();
+      if (lock.owns_lock()) lock.unlock();  // the writer may go on once continued
+      stopBySignal();
+      return false;
+    default:
+      restoreTerminal();
+      endBySignal(signal);
+  }
 }
 
 }  // namespace vorpax

@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +16,10 @@ namespace vorpax {
 // Ctrl-C, Ctrl-Z and Ctrl-\ as plain bytes (the program handles breaks itself),
 // no flow control, no CR translation, and output written exactly as given.
 termios rawModeOf(const termios& saved);
+
+// How long a restore waits for the writer to finish its frame: a writer stuck
+// on a terminal that stopped reading must not keep the run alive.
+inline constexpr std::chrono::milliseconds kWriterWait{100};
 
 struct TerminalSize {
   int rows = 25;
@@ -46,13 +51,21 @@ class TerminalSession {
   // Puts the terminal back as it was found; later calls do nothing.
   void leave();
 
+  // Acts on an outside signal its handler passed on, on the one thread that
+  // takes them, between two writes (waiting kWriterWait at most for the
+  // writer): SIGTSTP restores and stops the process, returning once it
+  // continues; SIGCONT enters the program's modes again after such a stop and
+  // returns true then (everything must be drawn again); SIGWINCH does nothing;
+  // any other restores and ends the process with the signal's default action.
+  bool takeSignal(int signal);
+
  private:
   TerminalSession(int ttyFd, bool ownsFd, int outputFd);
 
   int ttyFd_;
   bool ownsFd_;
   int outputFd_;
-  std::mutex writeMutex_;
+  std::timed_mutex writeMutex_;
 };
 
 }  // namespace vorpax

@@ -1,0 +1,236 @@
+// The render thread's timing, on a clock the test moves: one frame a frame
+// period at most, the blink's phases while the program waits, and everything
+// drawn again after a resize. Each frame written is compared with what a
+// renderer of the test's own draws for the view expected at that moment.
+
+#include "terminal/live_display.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vorpax {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Written {
+  DisplayTime at;
+  std::string bytes;
+};
+
+// The render thread's world. Its wait returns only when the test moves the
+// clock past the deadline or the display wakes it, so the thread does nothing
+// the test has not let it do; settle() waits until it has done all it can.
+class FakeDisplayWorld {
+ public:
+  DisplayWorld world() {
+    DisplayWorld w;
+    w.now = [this] {
+      std::lock_guard lock(mutex_);
+      return now_;
+    };
+    w.waitUntil = [this](std::unique_lock<std::mutex>& displayLock, DisplayTime deadline) {
+      displayLock.unlock();
+      {
+        std::unique_lock lock(mutex_);
+        parked_ = true;
+        deadline_ = deadline;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return woken_ || now_ >= deadline; });
+        woken_ = false;
+        parked_ = false;
+      }
+      displayLock.lock();
+    };
+    w.wake = [this] {
+      {
+        std::lock_guard lock(mutex_);
+        woken_ = true;
+      }
+      changed_.notify_all();
+    };
+    w.write = [this](std::string_view bytes) {
+      std::lock_guard lock(mutex_);
+      writes_.push_back(Written{now_, std::string(bytes)});
+    };
+    w.size = [this] {
+      std::lock_guard lock(mutex_);
+      return size_;
+    };
+    return w;
+  }
+
+  // Waits until the thread waits for a time still to come, nothing else to do.
+  void settle() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return parked_ && !woken_ && now_ < deadline_; });
+  }
+  void advanceTo(DisplayTime t) {
+    {
+      std::lock_guard lock(mutex_);
+      now_ = t;
+    }
+    changed_.notify_all();
+    settle();
+  }
+  DisplayTime deadline() {
+    std::lock_guard lock(mutex_);
+    return deadline_;
+  }
+  std::vector<Written> writes() {
+    std::lock_guard lock(mutex_);
+    return writes_;
+  }
+  void resize(TerminalSize size) {
+    std::lock_guard lock(mutex_);
+    size_ = size;
+  }
+
+  const DisplayTime start = DisplayTime{} + 1h;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  DisplayTime now_ = start;
+  bool parked_ = false;
+  bool woken_ = false;
+  DisplayTime deadline_{};
+  std::vector<Written> writes_;
+  TerminalSize size_{};
+};
+
+constexpr TerminalCaps kCaps{};
+
+// A screen of one character in one colour.
+struct Screen {
+  explicit Screen(char code, std::uint8_t attribute = 0x1e) {
+    cells.fill(Cell{static_cast<std::uint8_t>(code), attribute});
+  }
+  ScreenView view() const {
+    return ScreenView{kMaxColumns, cells, 1, 1, false, CursorShape::Normal, 0};
+  }
+  std::array<Cell, kScreenRows * kMaxColumns> cells;
+};
+
+// What the display should write, drawn by the test's own renderer.
+struct Mirror {
+  std::string frame(const Screen& screen, bool blinkVisible = true, TerminalSize size = {}) {
+    return renderFrame(state, screen.view(), kCaps, size.rows, size.columns, blinkVisible);
+  }
+  RendererState state;
+};
+
+// What the display holds before anything is presented.
+const Screen kBlank(' ', 0x07);
+
+class LiveDisplayTiming : public ::testing::Test {
+ protected:
+  void SetUp() override { fake.settle(); }  // the first frame, drawn at once
+  FakeDisplayWorld fake;
+  LiveDisplay display{fake.world(), kCaps};
+  Mirror mirror;
+};
+
+TEST_F(LiveDisplayTiming, DrawsAtMostOneFrameAFramePeriodWithTheLatestView) {
+  const DisplayTime t0 = fake.start;
+  ASSERT_EQ(fake.writes().size(), 1u);
+  EXPECT_EQ(fake.writes()[0].at, t0);
+  EXPECT_EQ(fake.writes()[0].bytes, mirror.frame(kBlank));
+
+  // Two views within the period after a frame: neither is drawn before the
+  // period ends, and then only the later one.
+  fake.advanceTo(t0 + 1ms);
+  const Screen a('A'), b('B'), c('C');
+  display.present(a.view());
+  fake.settle();
+  EXPECT_EQ(fake.writes().size(), 1u) << "a second frame within the period";
+  EXPECT_EQ(fake.deadline(), t0 + kFramePeriod);
+  display.present(b.view());
+  fake.settle();
+  EXPECT_EQ(fake.writes().size(), 1u);
+  fake.advanceTo(t0 + kFramePeriod);
+  ASSERT_EQ(fake.writes().size(), 2u);
+  EXPECT_EQ(fake.writes()[1].at, t0 + kFramePeriod);
+  EXPECT_EQ(fake.writes()[1].bytes, mirror.frame(b));
+
+  // Presenting the same view again draws nothing; a view presented long after
+  // the last frame is drawn at once.
+  display.present(b.view());
+  fake.advanceTo(t0 + 3 * kFramePeriod);
+  EXPECT_EQ(fake.writes().size(), 2u);
+  display.present(c.view());
+  fake.settle();
+  ASSERT_EQ(fake.writes().size(), 3u);
+  EXPECT_EQ(fake.writes()[2].at, t0 + 3 * kFramePeriod);
+  EXPECT_EQ(fake.writes()[2].bytes, mirror.frame(c));
+}
+
+// Shown for 16 frames, hidden for 16, counted from the display's start, while
+// nothing is presented at all; after a stall the phase turns once, and the
+// next phase is counted from then.
+TEST_F(LiveDisplayTiming, BlinksEverySixteenFramesWhileTheProgramWaits) {
+  const DisplayTime t0 = fake.start;
+  Screen blinking('X');
+  blinking.cells[0].attribute = 0x9e;  // the top-left cell blinks
+  mirror.frame(kBlank);
+  fake.advanceTo(t0 + kFramePeriod);
+  display.present(blinking.view());
+  fake.settle();
+  ASSERT_EQ(fake.writes().size(), 2u);
+  EXPECT_EQ(fake.writes()[1].bytes, mirror.frame(blinking, true));
+
+  for (int phase = 1; phase <= 4; ++phase) {
+    SCOPED_TRACE("phase " + std::to_string(phase));
+    EXPECT_EQ(fake.deadline(), t0 + phase * kBlinkPhase);
+    fake.advanceTo(t0 + phase * kBlinkPhase);
+    const std::vector<Written> writes = fake.writes();
+    ASSERT_EQ(writes.size(), 2u + static_cast<std::size_t>(phase));
+    EXPECT_EQ(writes.back().at, t0 + phase * kBlinkPhase);
+    EXPECT_EQ(writes.back().bytes, mirror.frame(blinking, phase % 2 == 0));
+  }
+
+  const DisplayTime late = t0 + 7 * kBlinkPhase + 3 * kFramePeriod;
+  fake.advanceTo(late);
+  ASSERT_EQ(fake.writes().size(), 7u) << "one frame for the stall, not one a phase missed";
+  EXPECT_EQ(fake.writes().back().bytes, mirror.frame(blinking, false));
+  EXPECT_EQ(fake.deadline(), late + kBlinkPhase);
+}
+
+// After a resize the display asks the size again and draws everything, for
+// the new size, even though the view has not changed.
+TEST_F(LiveDisplayTiming, DrawsEverythingAgainForTheNewSizeAfterAResize) {
+  const DisplayTime t0 = fake.start;
+  const Screen a('A');
+  Screen oneCellChanged('A');
+  oneCellChanged.cells[100].code = 'Z';
+  mirror.frame(kBlank);
+  fake.advanceTo(t0 + kFramePeriod);
+  display.present(a.view());
+  fake.settle();
+  fake.advanceTo(t0 + 2 * kFramePeriod);
+  display.present(oneCellChanged.view());
+  fake.settle();
+  mirror.frame(a);
+  const std::string small = mirror.frame(oneCellChanged);
+  ASSERT_EQ(fake.writes().size(), 3u);
+  EXPECT_EQ(fake.writes()[2].bytes, small) << "only the cell that changed";
+
+  const TerminalSize resized{30, 100};
+  fake.resize(resized);
+  fake.advanceTo(t0 + 3 * kFramePeriod);
+  display.redrawAll();
+  fake.settle();
+  ASSERT_EQ(fake.writes().size(), 4u);
+  forceFullRedraw(mirror.state);
+  const std::string full = mirror.frame(oneCellChanged, true, resized);
+  EXPECT_EQ(fake.writes()[3].bytes, full);
+  EXPECT_NE(full.find("\x1b[2J"), std::string::npos) << "the terminal is cleared first";
+  EXPECT_GT(full.size(), small.size());
+}
+
+}  // namespace
+}  // namespace vorpax
