@@ -23,6 +23,8 @@ std::unique_ptr<LivePlatform> LivePlatform::open(KeySink& keys, KeyWait waitForK
     OutsideSignalsBlocked blocked;
     self->speaker_ = std::make_unique<AudioSpeaker>([self] { self->session_->write("\a"); });
   }
+  // A signal that ends the game mid-write leaves no half-written replacement.
+  setEndingHook(removeOpenReplacements);
   ReaderHandlers handlers;
   handlers.reply = [self](const TerminalReply& reply) {
     {

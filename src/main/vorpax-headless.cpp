@@ -6,6 +6,7 @@
 // Exit code: the program's; 3 when the script ran out of keys while the
 // program waited for one; 2 for a faulty command line or script.
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -112,7 +113,21 @@ struct HeadlessRun {
   GameState state;
 };
 
+// A signal that ends the driver while the score file is being written leaves
+// no half-written replacement beside it.
+void onEndingSignal(int signal) {
+  removeOpenReplacements();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+void removeReplacementsOnEndingSignals() {
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+    std::signal(signal, onEndingSignal);
+}
+
 int runHeadless(int argc, char** argv) {
+  removeReplacementsOnEndingSignals();
   Options options = parseOptions(argc, argv);
   std::string scriptText = readScript(options.script);
   std::vector<ScriptEvent> script;

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -76,11 +79,46 @@ pid_t writerOf(std::string_view name, std::string_view stem) {
   return static_cast<pid_t>(pid);
 }
 
+// The replacements being written, where a signal handler can find them: a
+// process that a signal ends takes them away first. Fixed slots of plain
+// characters, so that reading them needs no lock and no allocation.
+constexpr std::size_t kRegisteredSlots = 16;
+struct RegisteredReplacement {
+  std::atomic<bool> used{false};
+  char path[PATH_MAX];
+};
+RegisteredReplacement gRegistered[kRegisteredSlots];
+static_assert(std::atomic<bool>::is_always_lock_free, "read in signal handlers");
+
+// The slot the path now has, or -1 when every slot is taken (the game writes
+// one file at a time) or the path is too long for one.
+int registerReplacement(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (std::size_t i = 0; i < kRegisteredSlots; ++i) {
+    RegisteredReplacement& slot = gRegistered[i];
+    if (slot.used.load(std::memory_order_acquire)) continue;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.used.store(true, std::memory_order_release);
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void unregisterReplacement(int slot) {
+  if (slot >= 0) gRegistered[slot].used.store(false, std::memory_order_release);
+}
+
 bool processGone(pid_t pid) {
   return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 }  // namespace
+
+void removeOpenReplacements() {
+  for (RegisteredReplacement& slot : gRegistered) {
+    if (slot.used.load(std::memory_order_acquire)) ::unlink(slot.path);
+  }
+}
 
 void removeLeftoverReplacements(const std::string& directory, const std::string& stem) {
   DIR* entries = ::opendir(directory.c_str());
@@ -173,6 +211,7 @@ CreateResult PosixFiles::createReplacement(const std::string& target) {
       return {error, kNoFile};
     }
   }
+  file.registeredSlot = registerReplacement(file.temporaryPath);
   const FileHandle handle = nextHandle_++;
   open_.emplace(handle, std::move(file));
   return {FileError::None, handle};
@@ -198,6 +237,7 @@ FileError PosixFiles::sync(FileHandle handle) {
 FileError PosixFiles::replace(FileHandle handle) {
   Replacement& file = open_.at(handle);
   if (::rename(file.temporaryPath.c_str(), file.targetPath.c_str()) != 0) return lastError();
+  unregisterReplacement(file.registeredSlot);
   const std::string directoryPath = directoryOf(file.targetPath);
   open_.erase(handle);
   // The rename has taken effect; making the directory entry durable is a best
@@ -215,6 +255,7 @@ void PosixFiles::remove(FileHandle handle) {
   if (it == open_.end()) return;
   if (it->second.fd >= 0) ::close(it->second.fd);
   ::unlink(it->second.temporaryPath.c_str());
+  unregisterReplacement(it->second.registeredSlot);
   open_.erase(it);
 }
 

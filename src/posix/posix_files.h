@@ -23,6 +23,10 @@ using WriteBytes = std::function<ssize_t(int fd, const void* data, std::size_t s
 // writer now gone left behind (".STEM.PID-HEX.tmp" whose process has ended).
 void removeLeftoverReplacements(const std::string& directory, const std::string& stem);
 
+// Removes every replacement still being written, in this process; safe in a
+// signal handler. A process that a signal ends calls it so as to leave none.
+void removeOpenReplacements();
+
 class PosixFiles final : public Files {
  public:
   PosixFiles();
@@ -45,6 +49,7 @@ class PosixFiles final : public Files {
     int fd = -1;  // -1 once synced and closed
     std::string temporaryPath;
     std::string targetPath;  // absolute and without links
+    int registeredSlot = -1;  // where a signal handler finds it
   };
 
   std::map<FileHandle, Replacement> open_;

@@ -32,6 +32,12 @@ std::atomic<bool> gChanged{false};
 std::atomic<bool> gKeyboardPushed{false};
 std::atomic<bool> gSuspended{false};  // restored by a stop, to be entered again on resume
 std::atomic<int> gWakeFd{-1};
+std::atomic<void (*)()> gEndingHook{nullptr};
+
+// What else must not outlive the process, done right before a signal ends it.
+void runEndingHook() {
+  if (void (*hook)() = gEndingHook.load()) hook();
+}
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the signal handlers need lock-free flags");
@@ -111,6 +117,7 @@ bool isOutsideEnding(int signal) {
 void onFault(int signal) {
   int savedErrno = errno;
   restoreTerminal();
+  runEndingHook();
   setAction(signal, SIG_DFL);
   raise(signal);  // blocked until this handler returns, then delivered
   errno = savedErrno;
@@ -176,6 +183,10 @@ void armTerminalRestore(int ttyFd, int outputFd, const termios& saved, const ter
 
 void noteKeyboardFlagsPushed() {
   gKeyboardPushed.store(true);
+}
+
+void setEndingHook(void (*hook)()) {
+  gEndingHook.store(hook);
 }
 
 void restoreTerminal() {
@@ -247,6 +258,7 @@ OutsideSignalsBlocked::~OutsideSignalsBlocked() {
 }
 
 void endBySignal(int signal) {
+  runEndingHook();
   setAction(signal, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);

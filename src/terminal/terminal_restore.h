@@ -45,6 +45,10 @@ void installTerminalHandlers();
 // started with, not the game's.
 void restoreStartSignals();
 
+// A function run, async-signal-safely, right before a signal ends the process
+// (after the restore): what else must not outlive it. Null for none.
+void setEndingHook(void (*hook)());
+
 // Where the outside signals' handlers write the signal's number (a pipe the
 // input reader polls), or -1 for nowhere: then the handlers act themselves, as
 // when no other thread writes to the terminal.

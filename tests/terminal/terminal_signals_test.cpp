@@ -9,6 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include <iterator>
+
+#include <algorithm>
+
+#include <fstream>
+
+#include <filesystem>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +34,7 @@
 #include "terminal/pty_child.h"
 #include "terminal/terminal_probe.h"
 #include "terminal/terminal_render.h"
+#include "support/scratch_directory.h"
 
 namespace vorpax {
 namespace {
@@ -69,6 +80,14 @@ bool startDrawing(PtyChild& child) {
   if (!child.waitForOutput(kCapabilityQuery)) return false;
   child.type(kDeviceAttributes);
   return child.waitForOutput(kClearScreen);
+}
+
+std::vector<std::string> entriesHere() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::vector<std::size_t> positionsOf(const std::string& text, std::string_view bytes) {
@@ -125,6 +144,42 @@ TEST(OutsideSignals, NeverCutAFrameNorDrawOverTheRestoredTerminal) {
                                << " bytes after the restore: " << after.substr(0, 60);
   }
 }
+
+// A signal that ends the game while the score file's replacement is being
+// written takes the replacement away, whether the reader acts on it (an outside
+// signal) or its handler does (a fault); the old file stays as it was.
+class EndedMidWrite : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndedMidWrite, LeavesNoReplacementBehind) {
+  const int signal = GetParam();
+  support::ScratchDirectory directory;  // current while the test runs
+  std::ofstream("SKORAX.DAT") << "OLD";
+  PtyChild child([] {
+    std::unique_ptr<LivePlatform> live = openLive();
+    Files& files = live->platform().files;
+    const CreateResult created = files.createReplacement(files.findTarget("SKORAX.DAT").target);
+    if (created.error != FileError::None) _exit(4);
+    files.write(created.handle, "NEW", 3);
+    [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, "WRITING", 7);
+    for (;;)
+      pause();
+  });
+  ASSERT_TRUE(startDrawing(child));
+  ASSERT_TRUE(child.waitForOutput("WRITING"));
+  ASSERT_EQ(entriesHere().size(), 2u) << "no replacement beside the file";
+  kill(child.pid(), signal);
+  const int status = child.wait();
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), signal);
+  EXPECT_EQ(entriesHere(), (std::vector<std::string>{"SKORAX.DAT"}));
+  std::ifstream in("SKORAX.DAT");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "OLD");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedMidWrite, ::testing::Values(SIGTERM, SIGHUP, SIGSEGV),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
 
 // The terminal stops taking bytes (nobody reads it), so the render thread is
 // stuck inside write() with the writer held: SIGTERM still ends the game, and
