@@ -30,9 +30,10 @@ constexpr std::int64_t latencyForBuffer(int bufferSamples) {
   return bufferSamples * kWaveUnitsPerSample + kEventSpreadUnits;
 }
 
-// 736 samples, 16.7 ms: less than three buffers, so that an event's first
-// sample leaves the callback at most three callback periods (17.4 ms) after
-// the event came.
+// 736 samples, 16.7 ms. A sample leaves the callback with the buffer that holds
+// it, up to a buffer before its place: the first event of a run leaves at most
+// three callback periods (17.4 ms) after it came, and any event of the run at
+// most a latency and a buffer (22.5 ms) after its program time.
 inline constexpr std::int64_t kAudioLatencyUnits = latencyForBuffer(kAudioBufferSamples);
 
 struct WaveSchedule {
