@@ -82,6 +82,7 @@ void fillAudio(void* userdata, Uint8* stream, int length) {
 // Opens SDL's audio and the device, paused; false (and SDL's audio shut again)
 // when there is none. On success the queue has been told (under the lock).
 bool AudioSpeaker::Device::open() {
+  const AudioClock::time_point begin = AudioClock::now();
   QuietStandardError quiet;
   // The terminal's restore owns the signals; SDL must not take SIGINT or SIGTERM.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -102,6 +103,7 @@ bool AudioSpeaker::Device::open() {
   }
   std::lock_guard lock(mutex);
   deviceOpened(queue, have.samples);
+  queue.counters.lastOpenTime = AudioClock::now() - begin;
   return true;
 }
 

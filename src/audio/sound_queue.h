@@ -35,6 +35,7 @@ struct AudioCounters {
   std::chrono::nanoseconds latencyTotal{0};
   std::chrono::nanoseconds latencyMax{0};
   std::chrono::nanoseconds lastLatency{0};
+  std::chrono::nanoseconds lastOpenTime{0};  // SDL's audio and the device, opened
 };
 
 // An event that came while no device was open, mapped once one is.

@@ -41,8 +41,9 @@ struct WaveSchedule {
   bool anchored = false;
   std::uint64_t anchorStep = 0;
   std::int64_t anchorAt = 0;  // wave position of anchorStep
-  // Events whose place had already been rendered when they came: the mapping
-  // moved on to put them one latency ahead.
+  // Events whose place had already been rendered when they came while the
+  // wave sounded or had events waiting: the mapping moved on to put them one
+  // latency ahead, and the run of tones they belong to lost its exact timing.
   std::uint64_t lateEvents = 0;
 };
 
@@ -55,7 +56,8 @@ std::int64_t scheduleStep(WaveSchedule& schedule, std::uint64_t step, std::int64
 
 // The wave position of the first event after the device was (re)opened, which
 // has already waited `waited` wave units since it came: it keeps the latency it
-// would have had on a device left open, or, when the opening took longer than
+// would have had on a device left open (to the whole sample), or, when the
+// opening took longer than
 // that, starts at the first sample the device renders. The mapping starts
 // afresh from it, since the sample clock stood still while the device was shut.
 std::int64_t anchorAfterWait(WaveSchedule& schedule, std::uint64_t step, std::int64_t renderedTo,

@@ -132,7 +132,10 @@ TEST(SoundQueue, WaitingEventsKeepTheirDistancesWhenTheDeviceOpens) {
   mapWaiting(queue, kT0 + 2ms);  // the opening took 2 ms
   EXPECT_TRUE(queue.waiting.empty());
   ASSERT_EQ(queue.events.size(), 17u);
-  EXPECT_EQ(queue.events[0].at, queue.wave.position + queue.schedule.latency - waveUnitsOf(2ms));
+  // 2 ms are 88.2 samples: the tone starts 88 samples sooner than it would have.
+  EXPECT_EQ(waveUnitsOf(2ms), 88 * kWaveUnitsPerSample + kWaveUnitsPerSample / 5);
+  EXPECT_EQ(queue.events[0].at,
+            queue.wave.position + queue.schedule.latency - 88 * kWaveUnitsPerSample);
   for (std::size_t i = 1; i < queue.events.size(); ++i)
     EXPECT_EQ(queue.events[i].at - queue.events[0].at, 7 * static_cast<std::int64_t>(i) *
                                                            kWaveUnitsPerStep);

@@ -74,6 +74,8 @@ TEST(WaveSchedule, LateEventsAreCountedAndOnTimeOnesAreNot) {
   scheduleStep(schedule, 21, second, false);      // its place was rendered long ago
   scheduleStep(schedule, 28, second, false);      // on the new mapping: on time
   scheduleStep(schedule, 10'000, 0, true);        // drifted far ahead: moved, not late
+  // Rendered past while all was silent: a new run starts, nothing was broken.
+  EXPECT_EQ(scheduleStep(schedule, 10'007, 4 * second, true), 4 * second + kAudioLatencyUnits);
   EXPECT_EQ(schedule.lateEvents, 1u);
 }
 
@@ -102,8 +104,8 @@ TEST_P(AnchorAfterWait, StartsAsSoonAsTheDeviceCanPlayIt) {
 INSTANTIATE_TEST_SUITE_P(
     Waits, AnchorAfterWait,
     ::testing::Values(WaitCase{"NoWait", 0, kAudioLatencyUnits},
-                      WaitCase{"AThirdOfTheLatency", kAudioLatencyUnits / 3,
-                               kAudioLatencyUnits - kAudioLatencyUnits / 3},
+                      WaitCase{"AHundredSamplesAndABit", 100 * kWaveUnitsPerSample + 17,
+                               kAudioLatencyUnits - 100 * kWaveUnitsPerSample},
                       WaitCase{"TheWholeLatency", kAudioLatencyUnits, 0},
                       WaitCase{"ASecond", kAudioSampleRate * kWaveUnitsPerSample, 0}),
     [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
