@@ -210,7 +210,12 @@ AudioSpeaker::AudioSpeaker(std::function<void()> bell, AudioSpeakerOptions optio
   device_->state = DeviceState::Open;
   // Started first: from here on the speaker's thread alone calls SDL.
   device_->start();
-  device_->keeper = std::thread([device = device_.get()] { device->keep(); });
+  device_->keeper = std::thread([device = device_.get()] {
+    device->keep();
+    // SDL keeps per-thread data (its error message) for a thread that called
+    // it; a thread SDL did not start must hand it back itself.
+    SDL_TLSCleanup();
+  });
 }
 
 AudioSpeaker::~AudioSpeaker() {
