@@ -1,31 +1,51 @@
 #pragma once
 // The live speaker: the tone engine's events as a square wave on the audio
-// device (SDL2), and the console bell as the frontend's bell. Without an audio
-// device, found at run time, tones are silent and everything else, their timing
+// device (SDL2), and the console bell as the frontend's bell, rung when the
+// audio reaches its moment. Without an audio device, found at run time, tones
+// are silent, the bell rings at once, and everything else, their timing
 // included, stays the same: the engine's steps are program time.
+//
+// SDL's audio thread wakes the process every buffer while a device is open,
+// silent or not; so after a stretch of silence the speaker closes the device
+// (and SDL's audio), and the next sound opens it again. Closing, opening and
+// ringing scheduled bells happen on a thread of the speaker's own, which
+// sleeps until the callback or the program has work for it.
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "audio/sound_queue.h"
 #include "platform/speaker.h"
 
 namespace vorpax {
 
-// The wave's level: a modest part of full scale.
-inline constexpr std::int16_t kSpeakerAmplitude = 5000;
+struct AudioSpeakerOptions {
+  // Silence (nothing sounding, nothing queued) this long closes the device.
+  std::chrono::milliseconds closeAfterSilence{1000};
+  int bufferSamples = kAudioBufferSamples;  // asked of the device for each callback
+};
 
 class AudioSpeaker final : public Speaker {
  public:
   // Opens the default audio device, if there is one; `bell` sounds the bell.
-  // The threads SDL starts inherit the signal mask of the calling thread.
-  explicit AudioSpeaker(std::function<void()> bell);
+  // The speaker's thread, and through it every thread SDL starts, inherit the
+  // signal mask of the calling thread.
+  explicit AudioSpeaker(std::function<void()> bell, AudioSpeakerOptions options = {});
   ~AudioSpeaker() override;  // close()
   AudioSpeaker(const AudioSpeaker&) = delete;
   AudioSpeaker& operator=(const AudioSpeaker&) = delete;
 
-  // Whether tones are heard: an audio device is open.
+  // Whether tones are heard: an audio device was found, and close() not called.
   bool audible() const;
-  // Closes the device at once, whatever is still to play; later calls do nothing.
+  // Whether the device is open now (it is closed while the speaker rests).
+  bool deviceOpen() const;
+  // The samples rendered so far, over every opening of the device.
+  std::int64_t renderedSamples() const;
+  AudioCounters counters() const;
+  // Closes the device at once, whatever is still to play, bells included;
+  // later calls do nothing.
   void close();
 
   void toneStarted(std::uint64_t step, std::uint16_t divisor, std::uint16_t steps) override;
@@ -33,6 +53,8 @@ class AudioSpeaker final : public Speaker {
   // Taken at its step like speakerOff: the audio runs a latency behind program
   // time, and cutting at once would also cut what the program had already played.
   void soundStopped(std::uint64_t step) override;
+  // Rung when the audio has rendered the bell's step, on the speaker's thread;
+  // at once (on the calling thread) when no device is open and no sound waits.
   void bell(std::uint64_t step) override;
 
   struct Device;

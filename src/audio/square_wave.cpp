@@ -6,6 +6,7 @@ namespace vorpax {
 namespace {
 
 void take(SquareWave& wave, const WaveEvent& event, std::int64_t t) {
+  if (event.kind == WaveEventKind::Bell) return;  // the bell is rung beside the wave
   if (event.kind == WaveEventKind::Off) {
     wave.sounding = false;
     return;

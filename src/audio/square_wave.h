@@ -26,6 +26,7 @@ constexpr std::int64_t halfCycleUnits(std::uint16_t divisor) {
 enum class WaveEventKind : std::uint8_t {
   Tone,  // sound this divisor: from silence at once, else from the next edge on
   Off,   // silence from here
+  Bell,  // the console bell rings here; the wave goes on as it was
 };
 
 struct WaveEvent {

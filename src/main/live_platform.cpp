@@ -18,8 +18,10 @@ std::unique_ptr<LivePlatform> LivePlatform::open(KeySink& keys, KeyWait waitForK
   live->session_ = std::move(session);
   LivePlatform* self = live.get();
   {
-    // SDL's threads (the device's, and any watching for devices) inherit this
-    // mask: they never take the outside signals, which the reader acts on.
+    // The speaker's thread, and SDL's threads (the device's, and any watching
+    // for devices), which it starts again at each opening of the device,
+    // inherit this mask: they never take the outside signals, which the reader
+    // acts on.
     OutsideSignalsBlocked blocked;
     self->speaker_ = std::make_unique<AudioSpeaker>([self] { self->session_->write("\a"); });
   }

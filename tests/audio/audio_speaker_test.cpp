@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,11 +56,55 @@ class DiskAudio {
   DiskAudio(const DiskAudio&) = delete;
   DiskAudio& operator=(const DiskAudio&) = delete;
   const std::string& path() const { return path_; }
+  // The next opening of the device writes to a fresh file (each one starts its
+  // file afresh); call only while the device is closed.
+  const std::string& nextFile() {
+    path_ = (directory_.path() / ("samples" + std::to_string(++files_) + ".raw")).string();
+    setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
+    return path_;
+  }
 
  private:
   support::TemporaryDirectory directory_{"vorpax-audio"};
   std::string path_;
+  int files_ = 0;
 };
+
+// Waits (20 s at most) until the condition holds; says whether it did.
+bool waitFor(const std::function<bool()>& condition) {
+  const auto giveUp = std::chrono::steady_clock::now() + 20s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= giveUp) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// The bytes of a file of `sound` samples past the latency and some to spare.
+std::uintmax_t bytesFor(std::int64_t sound) {
+  return 2 * static_cast<std::uintmax_t>(kAudioLatencyUnits / kWaveUnitsPerSample + sound + 4096);
+}
+
+// What a file holds of a single tone: its first and last sounding sample and
+// the times the wave changes sign in between.
+struct HeardTone {
+  std::int64_t first = -1;
+  std::int64_t last = -1;
+  int crossings = 0;
+};
+
+HeardTone hear(const std::vector<std::int16_t>& samples) {
+  HeardTone tone;
+  for (std::int64_t n = 0; n < static_cast<std::int64_t>(samples.size()); ++n) {
+    const std::int16_t v = samples[static_cast<std::size_t>(n)];
+    if (v == 0) continue;
+    if (tone.first < 0) tone.first = n;
+    if (tone.last >= 0 && (v > 0) != (samples[static_cast<std::size_t>(tone.last)] > 0))
+      ++tone.crossings;
+    tone.last = n;
+  }
+  return tone;
+}
 
 // Plays the events through SDL's disk driver, which writes every sample the
 // callback renders to a file at the device's own pace, and returns the samples
@@ -72,12 +117,9 @@ std::vector<std::int16_t> playOnDisk(const std::function<void(AudioSpeaker&)>& e
     AudioSpeaker speaker(nullptr);
     EXPECT_TRUE(speaker.audible());
     events(speaker);
-    const std::uintmax_t wanted =
-        2 * static_cast<std::uintmax_t>(kAudioLatencyUnits / kWaveUnitsPerSample + sound + 4096);
-    const auto giveUp = std::chrono::steady_clock::now() + 20s;
-    while (fileSize(path) < wanted && std::chrono::steady_clock::now() < giveUp)
-      std::this_thread::sleep_for(10ms);
-    EXPECT_GE(fileSize(path), wanted) << "the audio device did not play";
+    const std::uintmax_t wanted = bytesFor(sound);
+    EXPECT_TRUE(waitFor([&] { return fileSize(path) >= wanted; }))
+        << "the audio device did not play";
   }
   return readSamples(path);
 }
@@ -170,6 +212,88 @@ TEST(AudioSpeaker, PlaysTheExplosionAsSixteenGaplessTones) {
   }
 }
 
+// tone(55, 1), two seconds of silence, in which the speaker shuts the device,
+// and tone(55, 1) again: the reopened device plays the second tone as exactly
+// as the first, and starts it no later than a device left open would have.
+TEST(AudioSpeaker, ReopensAfterSilenceWithTheToneIntact) {
+  const std::int64_t toneSamples = 33 * kWaveUnitsPerStep / kWaveUnitsPerSample;
+  const std::uint64_t silence = 2 * kTimerHz / kTicksPerEngineStep;  // 2 s of steps
+  DiskAudio disk;
+  const std::string firstFile = disk.path();
+  std::string secondFile;
+  {
+    AudioSpeaker speaker(nullptr);
+    ASSERT_TRUE(speaker.audible());
+    speaker.toneStarted(1000, 21'694, 33);
+    speaker.speakerOff(1033);
+    ASSERT_TRUE(waitFor([&] { return !speaker.deviceOpen(); })) << "the device stayed open";
+    EXPECT_GE(fileSize(firstFile), bytesFor(toneSamples));
+    EXPECT_EQ(speaker.counters().opens, 1u);
+    secondFile = disk.nextFile();
+    speaker.toneStarted(1033 + silence, 21'694, 33);
+    speaker.speakerOff(1033 + silence + 33);
+    EXPECT_TRUE(waitFor([&] { return fileSize(secondFile) >= bytesFor(toneSamples); }))
+        << "the reopened device did not play";
+    EXPECT_TRUE(speaker.deviceOpen());
+    EXPECT_EQ(speaker.counters().opens, 2u);
+    EXPECT_EQ(speaker.counters().lateEvents, 0u);
+  }
+  const HeardTone before = hear(readSamples(firstFile));
+  const HeardTone after = hear(readSamples(secondFile));
+  for (const HeardTone& tone : {before, after}) {
+    ASSERT_GE(tone.first, 0) << "nothing sounded";
+    EXPECT_NEAR(static_cast<double>(tone.last - tone.first + 1), static_cast<double>(toneSamples),
+                1.5);
+    EXPECT_EQ(tone.crossings, 6);
+  }
+  EXPECT_GE(before.first, kAudioLatencyUnits / kWaveUnitsPerSample);
+  EXPECT_LE(after.first, kAudioLatencyUnits / kWaveUnitsPerSample);
+}
+
+// A tone, then the bell at its end, as beep() sends them: the bell is rung
+// once the audio has rendered the tone's last sample, on the device still open.
+TEST(AudioSpeaker, RingsTheBellWhenTheAudioReachesIt) {
+  const std::int64_t toneSamples = 33 * kWaveUnitsPerStep / kWaveUnitsPerSample;
+  DiskAudio disk;
+  std::atomic<std::int64_t> rungAt{-1};  // samples rendered when the bell rang
+  std::atomic<int> rings{0};
+  std::atomic<bool> rungOpen{false};
+  AudioSpeaker* ringing = nullptr;
+  {
+    AudioSpeaker speaker([&] {
+      rungAt = ringing->renderedSamples();
+      rungOpen = ringing->deviceOpen();
+      ++rings;
+    });
+    ringing = &speaker;
+    ASSERT_TRUE(speaker.audible());
+    speaker.toneStarted(1000, 3977, 33);
+    speaker.speakerOff(1033);
+    speaker.bell(1033);
+    EXPECT_TRUE(waitFor([&] { return rings > 0; })) << "the bell never rang";
+    EXPECT_TRUE(waitFor([&] { return fileSize(disk.path()) >= bytesFor(toneSamples); }));
+  }
+  const HeardTone tone = hear(readSamples(disk.path()));
+  ASSERT_GE(tone.first, 0) << "nothing sounded";
+  EXPECT_EQ(rings, 1);
+  EXPECT_GT(rungAt, tone.last);
+  EXPECT_TRUE(rungOpen);
+}
+
+// At rest the device is shut, and then the bell rings at once, on the calling
+// thread; an end of sound with nothing sounding opens nothing.
+TEST(AudioSpeaker, AtRestTheBellRingsAtOnce) {
+  DiskAudio disk;
+  int bells = 0;
+  AudioSpeaker speaker([&] { ++bells; }, AudioSpeakerOptions{.closeAfterSilence = 0ms});
+  ASSERT_TRUE(speaker.audible());
+  ASSERT_TRUE(waitFor([&] { return !speaker.deviceOpen(); })) << "the device stayed open";
+  speaker.speakerOff(40);
+  speaker.bell(40);
+  EXPECT_EQ(bells, 1);
+  EXPECT_FALSE(speaker.deviceOpen());
+  EXPECT_EQ(speaker.counters().opens, 1u);
+}
 
 TEST(AudioSpeaker, WithoutAnAudioDeviceTonesAreSilentAndTheBellStillRings) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
