@@ -229,6 +229,13 @@ std::string noticeText(int screenWidth, int terminalRows, int terminalColumns) {
 
 namespace {
 
+// A size ("80 x 23") stays on one line of the notice: its blanks do not break.
+bool breaksLine(const std::string& text, std::size_t blank) {
+  return !(blank > 0 && text[blank - 1] == 'x') &&
+         !(blank + 1 < text.size() && text[blank + 1] == 'x' && blank + 2 < text.size() &&
+           text[blank + 2] == ' ');
+}
+
 // The notice's words, greedily filled into lines of at most `columns`.
 std::vector<std::string> noticeLines(int width, int rows, int columns) {
   const std::string text = noticeText(width, rows, columns);
@@ -239,6 +246,8 @@ std::vector<std::string> noticeLines(int width, int rows, int columns) {
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find(' ', start);
+    while (end != std::string::npos && !breaksLine(text, end))
+      end = text.find(' ', end + 1);
     if (end == std::string::npos) end = text.size();
     std::string word = text.substr(start, end - start);
     start = end + 1;
