@@ -95,6 +95,8 @@ void LivePlatform::probe() {
   // Only an answer to the flags query shows the protocol; one without (DA1
   // alone, or nothing within the time) means the terminal does not have it.
   if (answers.keyboardFlags) session_->pushKeyboardFlags();
+  // Every restore puts back the cursor style the terminal had, where it told it.
+  if (answers.cursorStyle) setCursorStyleRestore(*answers.cursorStyle);
   // Keys typed until the terminal was taken over and asked belong to no screen
   // of the game: the first screen takes only keys typed while it shows.
   reader_->acceptKeys();

@@ -127,5 +127,9 @@ inline constexpr std::string_view kSynchronizedOutputEnd = "\x1b[?2026l";
 inline constexpr std::string_view kTerminalEnter = "\x1b[?1049h\x1b[?25l";
 inline constexpr std::string_view kTerminalRestore =
     "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+// The same around the cursor style, for a terminal that told its own style: the
+// restore then puts that back instead of the reset form kCursorShapeReset.
+inline constexpr std::string_view kTerminalRestoreBeforeCursor = "\x1b[?2026l\x1b[0m";
+inline constexpr std::string_view kTerminalRestoreAfterCursor = "\x1b[?25h\x1b[?1049l";
 
 }  // namespace vorpax
