@@ -29,12 +29,49 @@ std::chrono::nanoseconds durationOfTicks(ProgramTicks t) {
       static_cast<std::int64_t>(seconds * kNanosecondsPerSecond + restNs));
 }
 
+void ProgramHold::setHeld(bool held, PacerTime now) {
+  {
+    std::lock_guard lock(mutex_);
+    if (held == held_) return;
+    held_ = held;
+    if (held) {
+      since_ = now;
+    } else if (now > since_) {
+      before_ += now - since_;
+    }
+  }
+  if (!held) released_.notify_all();
+}
+
+bool ProgramHold::held() const {
+  std::lock_guard lock(mutex_);
+  return held_;
+}
+
+void ProgramHold::waitWhileHeld() {
+  std::unique_lock lock(mutex_);
+  released_.wait(lock, [this] { return !held_; });
+}
+
+std::chrono::nanoseconds ProgramHold::heldBefore(PacerTime t) const {
+  std::lock_guard lock(mutex_);
+  return held_ && t > since_ ? before_ + (t - since_) : before_;
+}
+
 LivePacer::LivePacer(PacerWorld world) : world_(std::move(world)) {
   start_ = world_.now();
 }
 
+std::chrono::nanoseconds LivePacer::heldBefore(PacerTime t) const {
+  return world_.heldBefore ? world_.heldBefore(t) : std::chrono::nanoseconds(0);
+}
+
+void LivePacer::waitWhileHeld() {
+  if (world_.waitWhileHeld) world_.waitWhileHeld();
+}
+
 ProgramTicks LivePacer::realTicks(PacerTime t) const {
-  return ticksOfDuration(t - start_);
+  return ticksOfDuration(t - start_ - heldBefore(t));
 }
 
 std::int64_t LivePacer::frameAt(PacerTime t) const {
@@ -42,9 +79,10 @@ std::int64_t LivePacer::frameAt(PacerTime t) const {
 }
 
 PaceDecision LivePacer::reachTime(ProgramTicks now) {
+  waitWhileHeld();
   PacerTime t = world_.now();
   if (now > realTicks(t)) {
-    world_.sleepUntil(start_ + durationOfTicks(now));
+    world_.sleepUntil(start_ + heldBefore(t) + durationOfTicks(now));
     t = world_.now();
   }
   PaceDecision decision{now + kPaceInterval, false};
@@ -57,8 +95,10 @@ PaceDecision LivePacer::reachTime(ProgramTicks now) {
 }
 
 ProgramTicks LivePacer::idle(ProgramTicks now, IdleKind kind) {
+  waitWhileHeld();
   lastPresentFrame_ = frameAt(world_.now());  // the console presents right before it idles
   if (kind == IdleKind::Poll) {
+    // Any key event ends it, a trap key's press too: the program checks its traps.
     world_.waitForKey(kPollWait);
   } else {
     // Waiting for a key needs nothing else: the display blinks on its own thread.

@@ -1,11 +1,16 @@
 #pragma once
 // The live pacer: keeps real time in step with program time. When the program
 // is ahead it sleeps (never spins) until real time catches up; while the program
-// waits for a key it blocks on the keyboard, and program time then jumps to the
-// real time at which the wait ended.
+// waits for a key, polled or not, it blocks on the keyboard, and program time
+// then jumps to the real time at which the wait ended. While the program is held
+// (the terminal too small to show it) the pacer blocks the program at its next
+// pace or wait, and program time stands still: the time held is left out of
+// real time, so the program goes on afterwards where it was, at its pace.
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include "platform/pacer.h"
 
@@ -17,16 +22,41 @@ using PacerTime = std::chrono::steady_clock::time_point;
 struct PacerWorld {
   std::function<PacerTime()> now;
   std::function<void(PacerTime)> sleepUntil;
-  // Blocks until the key queue holds a key or the timeout passes; true when it holds one.
+  // Blocks until the key queue holds a key, another key event comes (a trap
+  // key's press) or the timeout passes; true when the queue holds a key.
   std::function<bool(std::chrono::nanoseconds)> waitForKey;
+  // Blocks, without spinning, while the program is held; returns at once when
+  // it is not. May be empty: never held.
+  std::function<void()> waitWhileHeld;
+  // How long the program has been held in all before real time t. May be empty.
+  std::function<std::chrono::nanoseconds(PacerTime)> heldBefore;
+};
+
+// Whether the program is held, and for how long it has been: set by the display,
+// waited on by the pacer.
+class ProgramHold {
+ public:
+  void setHeld(bool held, PacerTime now);
+  bool held() const;
+  void waitWhileHeld();
+  std::chrono::nanoseconds heldBefore(PacerTime t) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = false;                  // guarded by mutex_
+  PacerTime since_{};                  // guarded by mutex_: when the hold began
+  std::chrono::nanoseconds before_{0};  // guarded by mutex_: the holds that ended
 };
 
 // How often the pacer is consulted while the program runs (1/120 s), and the
 // frame of real time (1/60 s) in which it asks for one present at most.
 inline constexpr ProgramTicks kPaceInterval = kTimerHz / 120;
 inline constexpr std::chrono::nanoseconds kPresentInterval{1'000'000'000 / 60};
-// A poll that finds no key waits this long for one before the program polls again.
-inline constexpr std::chrono::nanoseconds kPollWait = kPresentInterval;
+// A poll that finds no key waits this long at most for a key event before the
+// program polls again: the screen needs no wake-up of the program (the display
+// blinks on its own thread), and program time catches up when the wait ends.
+inline constexpr std::chrono::nanoseconds kPollWait = std::chrono::hours(1);
 
 // Real time as timer ticks, and back (exact to the tick, no overflow for years).
 ProgramTicks ticksOfDuration(std::chrono::nanoseconds d);
@@ -41,7 +71,10 @@ class LivePacer final : public Pacer {
   ProgramTicks idle(ProgramTicks now, IdleKind kind) override;
 
  private:
+  // Real time since the start, the time held left out, as timer ticks.
   ProgramTicks realTicks(PacerTime t) const;
+  std::chrono::nanoseconds heldBefore(PacerTime t) const;
+  void waitWhileHeld();
   // Real time in frames of kPresentInterval: one present a frame at most.
   std::int64_t frameAt(PacerTime t) const;
 

@@ -10,6 +10,27 @@
 
 namespace vorpax {
 
+void HeldKeys::keyDown(const KeyEvent& event) {
+  if (hold_.held()) return;  // typed at the notice: meant for no screen of the game
+  keys_.keyDown(event);
+  {
+    std::lock_guard lock(mutex_);
+    ++events_;
+  }
+  keyEvent_.notify_all();
+}
+
+bool HeldKeys::waitForKey(std::chrono::nanoseconds timeout) {
+  {
+    std::unique_lock lock(mutex_);
+    // Counted before the queue is looked at: an event after the look ends the wait.
+    const std::uint64_t seen = events_;
+    if (queueHoldsKey_(std::chrono::nanoseconds(0))) return true;
+    keyEvent_.wait_for(lock, timeout, [&] { return events_ != seen; });
+  }
+  return queueHoldsKey_(std::chrono::nanoseconds(0));
+}
+
 std::unique_ptr<LivePlatform> LivePlatform::open(KeySink& keys, KeyWait waitForKey,
                                                  std::string& error) {
   std::unique_ptr<TerminalSession> session = TerminalSession::open(error);
@@ -17,6 +38,7 @@ std::unique_ptr<LivePlatform> LivePlatform::open(KeySink& keys, KeyWait waitForK
   std::unique_ptr<LivePlatform> live(new LivePlatform());
   live->session_ = std::move(session);
   LivePlatform* self = live.get();
+  self->heldKeys_ = std::make_unique<HeldKeys>(keys, std::move(waitForKey), self->hold_);
   {
     // The speaker's thread, and SDL's threads (the device's, and any watching
     // for devices), which it starts again at each opening of the device,
@@ -45,14 +67,23 @@ std::unique_ptr<LivePlatform> LivePlatform::open(KeySink& keys, KeyWait waitForK
   // The terminal is gone: end as a hang-up does, restoring what can be restored.
   handlers.hungUp = [self] { self->session_->takeSignal(SIGHUP); };
   self->reader_ =
-      std::make_unique<TerminalReader>(self->session_->inputFd(), keys, std::move(handlers));
+      std::make_unique<TerminalReader>(self->session_->inputFd(), *self->heldKeys_,
+                                       std::move(handlers));
   self->probe();
-  self->display_ = std::make_unique<LiveDisplay>(liveDisplayWorld(*self->session_), self->caps_);
+  DisplayWorld displayWorld = liveDisplayWorld(*self->session_);
+  displayWorld.held = [self](bool held) {
+    self->hold_.setHeld(held, std::chrono::steady_clock::now());
+  };
+  self->display_ = std::make_unique<LiveDisplay>(std::move(displayWorld), self->caps_);
   self->redrawTarget_.store(self->display_.get());
   PacerWorld world;
   world.now = [] { return std::chrono::steady_clock::now(); };
   world.sleepUntil = [](PacerTime t) { std::this_thread::sleep_until(t); };
-  world.waitForKey = std::move(waitForKey);
+  world.waitForKey = [self](std::chrono::nanoseconds timeout) {
+    return self->heldKeys_->waitForKey(timeout);
+  };
+  world.waitWhileHeld = [self] { self->hold_.waitWhileHeld(); };
+  world.heldBefore = [self](PacerTime t) { return self->hold_.heldBefore(t); };
   self->pacer_ = std::make_unique<LivePacer>(std::move(world));
   return live;
 }
@@ -68,6 +99,8 @@ void LivePlatform::probe() {
   // Only an answer to the flags query shows the protocol; one without (DA1
   // alone, or nothing within the time) means the terminal does not have it.
   if (answers.keyboardFlags) session_->pushKeyboardFlags();
+  // Every restore puts back the cursor style the terminal had, where it told it.
+  if (answers.cursorStyle) setCursorStyleRestore(*answers.cursorStyle);
   // Keys typed until the terminal was taken over and asked belong to no screen
   // of the game: the first screen takes only keys typed while it shows.
   reader_->acceptKeys();

@@ -27,6 +27,27 @@ namespace vorpax {
 // Blocks until the key queue holds a key or the timeout passes; true when it holds one.
 using KeyWait = std::function<bool(std::chrono::nanoseconds)>;
 
+// Between the terminal's reader and the keyboard: drops the keys typed while the
+// program is held, and ends the pacer's key wait at every key event, a trap
+// key's press too (which the key queue never holds).
+class HeldKeys final : public KeySink {
+ public:
+  HeldKeys(KeySink& keys, KeyWait queueHoldsKey, const ProgramHold& hold)
+      : keys_(keys), queueHoldsKey_(std::move(queueHoldsKey)), hold_(hold) {}
+  void keyDown(const KeyEvent& event) override;
+  // Blocks until the key queue holds a key, a key event comes or the timeout
+  // passes; true when the queue holds a key.
+  bool waitForKey(std::chrono::nanoseconds timeout);
+
+ private:
+  KeySink& keys_;
+  KeyWait queueHoldsKey_;
+  const ProgramHold& hold_;
+  std::mutex mutex_;
+  std::condition_variable keyEvent_;
+  std::uint64_t events_ = 0;  // guarded by mutex_
+};
+
 class LivePlatform final : public Frontend {
  public:
   // Takes over the terminal, asks it what it can do and opens the audio. Keys go
@@ -49,6 +70,8 @@ class LivePlatform final : public Frontend {
   LivePlatform() = default;
   void probe();
 
+  ProgramHold hold_;
+  std::unique_ptr<HeldKeys> heldKeys_;
   std::unique_ptr<TerminalSession> session_;
   std::unique_ptr<AudioSpeaker> speaker_;
   std::unique_ptr<TerminalReader> reader_;

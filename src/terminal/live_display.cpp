@@ -8,6 +8,13 @@
 #include "terminal/terminal_restore.h"
 
 namespace vorpax {
+namespace {
+
+// The longest the render thread sleeps with nothing to do; a condition
+// variable's timeout must stay far from overflow.
+constexpr std::chrono::hours kRestWait{1};
+
+}  // namespace
 
 bool copyView(ViewCopy& copy, const ScreenView& view) {
   const std::size_t count = std::min(view.cells.size(), copy.cells.size());
@@ -36,6 +43,24 @@ ScreenView viewOf(const ViewCopy& copy) {
       copy.cursorShown,
       copy.cursorShape,
       copy.border};
+}
+
+bool blinkShown(const ScreenView& view, int terminalRows, int firstRow) {
+  const int shown = std::min(terminalRows, kScreenRows);
+  const auto width = static_cast<std::size_t>(view.width);
+  const std::size_t begin = static_cast<std::size_t>(std::max(firstRow - 1, 0)) * width;
+  const std::size_t end =
+      std::min(view.cells.size(), begin + static_cast<std::size_t>(std::max(shown, 0)) * width);
+  for (std::size_t i = begin; i < end; ++i) {
+    const Cell cell = view.cells[i];
+    const bool blank = cell.code == 0 || cell.code == 32 || cell.code == 255;
+    // A blank, or a glyph in its own background colour, looks the same in both phases.
+    if ((cell.attribute & 0x80) != 0 && !blank &&
+        (cell.attribute & 0x0F) != ((cell.attribute >> 4) & 0x07)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 DisplayWorld liveDisplayWorld(TerminalSession& session) {
@@ -99,10 +124,13 @@ void LiveDisplay::run() {
   DisplayTime nextBlink = start_ + kBlinkPhase;
   DisplayTime earliestFrame = start_;
   bool blinkVisible = true;
+  bool blinking = false;  // the last frame showed a blinking character
   std::unique_lock lock(mutex_);
   for (;;) {
-    // A change, or the blink's next phase while the program waits.
-    if (!waitUntil(lock, nextBlink, [this] { return changed_ || redraw_; })) return;
+    // A change, or the blink's next phase while a blinking character shows;
+    // with none, nothing but a change (or the far deadline) wakes the thread.
+    const DisplayTime deadline = blinking ? nextBlink : world_.now() + kRestWait;
+    if (!waitUntil(lock, deadline, [this] { return changed_ || redraw_; })) return;
     // At most one frame in every frame period: later changes join this frame.
     if (!waitUntil(lock, earliestFrame, [] { return false; })) return;
     const DisplayTime now = world_.now();
@@ -119,9 +147,18 @@ void LiveDisplay::run() {
     changed_ = false;
     drawing_ = presented_;
     lock.unlock();
-    const std::string frame =
-        renderFrame(renderer_, viewOf(drawing_), caps_, size_.rows, size_.columns, blinkVisible);
+    const ScreenView view = viewOf(drawing_);
+    const bool tooSmall = terminalTooSmall(view.width, size_.rows, size_.columns);
+    if (!tooSmall) firstRow_ = firstShownRow(view, size_.rows, firstRow_);
+    blinking = !tooSmall && blinkShown(view, size_.rows, firstRow_);
+    const std::string frame = renderFrame(renderer_, view, caps_, size_.rows, size_.columns,
+                                          blinkVisible, firstRow_);
     if (!frame.empty()) world_.write(frame);
+    // Told after the notice is drawn, so that the program stops with it showing.
+    if (tooSmall != held_) {
+      held_ = tooSmall;
+      if (world_.held) world_.held(tooSmall);
+    }
     earliestFrame = now + kFramePeriod;
     lock.lock();
   }

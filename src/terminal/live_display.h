@@ -1,7 +1,11 @@
 #pragma once
 // The display in a terminal. present() only keeps a copy of the view; a render
 // thread of its own draws the copy at most 60 times a second, one write() a
-// frame, and keeps the blink going while the program waits for a key.
+// frame, and keeps the blink going while the program waits for a key. At rest
+// it sleeps until something is presented, or until the blink's next phase while
+// a blinking character is shown. In a terminal of fewer than 25 rows it shows
+// the rows that hold the content, and keeps them from frame to frame; in one
+// too small it shows the notice and reports the program held until it grows.
 
 #include <array>
 #include <chrono>
@@ -44,7 +48,14 @@ struct DisplayWorld {
   std::function<void()> wake;
   std::function<void(std::string_view)> write;
   std::function<TerminalSize()> size;
+  // The terminal became too small for the screen (true; the notice shows) or
+  // large enough again (false). Called on the render thread; may be empty.
+  std::function<void(bool)> held;
 };
+
+// Whether a blinking character is among the screen rows shown from `firstRow`
+// on in a terminal of `terminalRows`: only then does the blink change anything.
+bool blinkShown(const ScreenView& view, int terminalRows, int firstRow);
 
 // Real time, a condition variable, and the session's writer and size.
 DisplayWorld liveDisplayWorld(TerminalSession& session);
@@ -88,6 +99,8 @@ class LiveDisplay final : public Display {
   ViewCopy drawing_;
   RendererState renderer_;
   TerminalSize size_;
+  int firstRow_ = 1;     // the first screen row shown in fewer than 25 rows
+  bool held_ = false;    // the notice shows: the program is held
   std::thread thread_;
 };
 

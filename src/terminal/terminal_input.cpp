@@ -206,6 +206,10 @@ void feedByte(TerminalInputDecoder& decoder, std::uint8_t byte, Outputs& out) {
           emitKey(decoder, byteKey(kEsc), out);
         } else if (byte == '[' || byte == 'O') {
           beginSequence(decoder, byte);
+        } else if (byte == 'P') {  // DCS: a reply, or Alt+Shift+P alone (see flushPending)
+          decoder.state = InputState::ControlString;
+          decoder.controlStringLength = 0;
+          decoder.controlStringBroken = false;
         } else if (byte >= 0x80) {  // Alt with a character outside ASCII: the character
           decoder.state = InputState::Ground;
           continue;
@@ -225,6 +229,31 @@ void feedByte(TerminalInputDecoder& decoder, std::uint8_t byte, Outputs& out) {
           return;
         }
         if (byte >= 0x20 && byte < 0x7F) return;  // an unknown key of that form: dropped
+        continue;
+      case InputState::ControlString:
+        if (byte == kEsc) {
+          decoder.state = InputState::ControlStringEscape;
+        } else if (byte == 0x18 || byte == 0x1A) {  // CAN and SUB cancel the string
+          decoder.state = InputState::Ground;
+        } else if (decoder.controlStringLength < kMaxControlStringBytes) {
+          decoder.controlString[static_cast<std::size_t>(decoder.controlStringLength++)] = byte;
+        } else {
+          decoder.controlStringBroken = true;
+        }
+        return;
+      case InputState::ControlStringEscape:
+        if (byte == '\\') {
+          decoder.state = InputState::Ground;
+          if (decoder.controlStringBroken) return;
+          const std::string_view body(reinterpret_cast<const char*>(decoder.controlString.data()),
+                                      static_cast<std::size_t>(decoder.controlStringLength));
+          if (auto reply = recogniseControlString(body); reply && out.replies) {
+            out.replies->push_back(std::move(*reply));
+          }
+          return;
+        }
+        // Cut off by another sequence: dropped, and the ESC begins that one.
+        decoder.state = InputState::Escape;
         continue;
       case InputState::Utf8:
         if (byte < decoder.utf8Low || byte > decoder.utf8High) {
@@ -268,6 +297,8 @@ void flushPending(TerminalInputDecoder& decoder, std::vector<KeyEvent>& keys) {
     emitKey(decoder, byteKey(kEsc), out);
   } else if (state == InputState::Sequence && decoder.sequenceBytes == 2) {
     emitBareIntroducer(decoder, out);
+  } else if (state == InputState::ControlString && decoder.controlStringLength == 0) {
+    emitKey(decoder, withAlt(byteKey('P')), out);  // ESC P alone: Alt+Shift+P
   }
 }
 

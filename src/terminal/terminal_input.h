@@ -7,7 +7,8 @@
 // codes, ESC-prefixed Alt keys, the xterm/VT, Linux-console and rxvt sequences
 // for cursor and function keys with their modifiers, the kitty keyboard
 // protocol, and bracketed paste. Terminal replies (mode reports, keyboard
-// flags, device attributes, cursor position) are handed out separately.
+// flags, device attributes, cursor position, and the cursor style in a device
+// control string) are handed out separately; other control strings are dropped.
 //
 // A lone ESC cannot be told from the start of a sequence until more bytes come
 // or none do: the caller waits kEscapeTimeout after the last byte while
@@ -18,6 +19,7 @@
 // (CR, LF or CR LF) as one Enter; keys without a character and other control
 // codes inside a paste are dropped, so a paste cannot press Escape or Ctrl-C.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -40,7 +42,12 @@ enum class InputState : std::uint8_t {
   Sequence,       // inside ESC [ or ESC O
   LinuxFunction,  // after ESC [ [, the Linux console's F1..F5
   Utf8,           // inside a UTF-8 character
+  ControlString,  // after ESC P: a device control string, up to ESC backslash
+  ControlStringEscape,  // an ESC inside it: the terminator's first byte
 };
+
+// A device control string longer than this is dropped whole; replies are short.
+inline constexpr int kMaxControlStringBytes = 32;
 
 struct TerminalInputDecoder {
   // Set by the frontend once the terminal reports the keypad keys apart (kitty
@@ -57,6 +64,9 @@ struct TerminalInputDecoder {
   int utf8Remaining = 0;
   std::uint8_t utf8Low = 0x80;  // range of the next continuation byte
   std::uint8_t utf8High = 0xBF;
+  std::array<std::uint8_t, kMaxControlStringBytes> controlString{};
+  int controlStringLength = 0;
+  bool controlStringBroken = false;  // over-long: dropped at its terminator
   bool inPaste = false;
   bool pasteAfterCr = false;  // the last pasted byte was CR: a following LF adds nothing
 };

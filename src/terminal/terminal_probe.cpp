@@ -16,6 +16,9 @@ void noteProbeReply(ProbeAnswers& answers, const TerminalReply& reply) {
     case TerminalReplyKind::DeviceAttributes:
       answers.complete = true;
       break;
+    case TerminalReplyKind::CursorStyle:
+      if (reply.cursorStyle != kCursorStyleUnknown) answers.cursorStyle = reply.cursorStyle;
+      break;
     case TerminalReplyKind::CursorPosition:
       break;
   }

@@ -5,6 +5,7 @@
 // device attributes request, so its answer, asked last, closes the probe.
 
 #include <chrono>
+#include <optional>
 #include <string_view>
 
 #include "terminal/terminal_render.h"
@@ -12,9 +13,11 @@
 
 namespace vorpax {
 
-// Synchronized output mode (DECRQM 2026), the kitty keyboard flags, then the
-// primary device attributes (DA1).
-inline constexpr std::string_view kCapabilityQuery = "\x1b[?2026$p\x1b[?u\x1b[c";
+// The cursor style (DECRQSS for DECSCUSR), synchronized output mode (DECRQM
+// 2026), the kitty keyboard flags, then the primary device attributes (DA1).
+inline constexpr std::string_view kCursorStyleQuery = "\x1bP$q q\x1b\\";
+inline constexpr std::string_view kCapabilityQuery =
+    "\x1bP$q q\x1b\\\x1b[?2026$p\x1b[?u\x1b[c";
 // The longest wait for the answers: a terminal that never answers DA1 is taken
 // as one that can do none of this.
 inline constexpr std::chrono::milliseconds kProbeTimeout{200};
@@ -30,6 +33,8 @@ struct ProbeAnswers {
   bool synchronizedOutput = false;
   bool keyboardFlags = false;  // the kitty keyboard protocol answered
   bool complete = false;       // the device attributes came: nothing more will
+  // The terminal's cursor style (DECSCUSR Ps), when it told it.
+  std::optional<int> cursorStyle;
 };
 
 // Takes one reply into the answers. Replies after the probe was complete change nothing.

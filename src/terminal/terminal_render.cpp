@@ -219,11 +219,26 @@ void clearTerminal(std::string& out, RendererState& s, ShownPicture picture, int
   s.cursorColumn = 0;
 }
 
+}  // namespace
+
+std::string noticeText(int screenWidth, int terminalRows, int terminalColumns) {
+  return "vorpax is paused. Please enlarge the terminal to at least " +
+         std::to_string(screenWidth) + " x " + std::to_string(kFewestRows) + " (now " +
+         std::to_string(terminalColumns) + " x " + std::to_string(terminalRows) + ").";
+}
+
+namespace {
+
+// A size ("80 x 23") stays on one line of the notice: its blanks do not break.
+bool breaksLine(const std::string& text, std::size_t blank) {
+  return !(blank > 0 && text[blank - 1] == 'x') &&
+         !(blank + 1 < text.size() && text[blank + 1] == 'x' && blank + 2 < text.size() &&
+           text[blank + 2] == ' ');
+}
+
 // The notice's words, greedily filled into lines of at most `columns`.
 std::vector<std::string> noticeLines(int width, int rows, int columns) {
-  const std::string text = "vorpax needs a terminal of at least " + std::to_string(width) + "x" +
-                           std::to_string(kScreenRows) + " - this one is " +
-                           std::to_string(columns) + "x" + std::to_string(rows);
+  const std::string text = noticeText(width, rows, columns);
   std::vector<std::string> lines;
   if (columns < 1) return lines;
   const auto limit = static_cast<std::size_t>(columns);
@@ -231,6 +246,8 @@ std::vector<std::string> noticeLines(int width, int rows, int columns) {
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find(' ', start);
+    while (end != std::string::npos && !breaksLine(text, end))
+      end = text.find(' ', end + 1);
     if (end == std::string::npos) end = text.size();
     std::string word = text.substr(start, end - start);
     start = end + 1;
@@ -267,21 +284,28 @@ void renderNotice(std::string& out, RendererState& s, int width, int rows, int c
 }
 
 void renderScreen(std::string& out, RendererState& s, const ScreenView& view,
-                  const TerminalCaps& caps, int rows, int columns, bool blinkVisible) {
+                  const TerminalCaps& caps, int rows, int columns, bool blinkVisible,
+                  int firstRow) {
   const int width = view.width;
+  const int shownRows = std::min(rows, kScreenRows);
+  firstRow = std::clamp(firstRow, 1, kScreenRows - shownRows + 1);
+  // Other rows shown: redrawn whole, as after a resize (it happens only when
+  // the content outgrows the rows shown).
   const bool full = s.picture != ShownPicture::Screen || s.width != width ||
-                    s.terminalRows != rows || s.terminalColumns != columns;
+                    s.terminalRows != rows || s.terminalColumns != columns ||
+                    s.firstRow != firstRow;
   if (full) {
     clearTerminal(out, s, ShownPicture::Screen, width, rows, columns);
-    s.originRow = (rows - kScreenRows) / 2;
+    s.firstRow = firstRow;
+    s.originRow = (rows - shownRows) / 2 - (firstRow - 1);
     s.originColumn = (columns - width) / 2;
-    out.reserve(static_cast<std::size_t>(kScreenRows * width) * 2 + 256);
+    out.reserve(static_cast<std::size_t>(shownRows * width) * 2 + 256);
   }
   // Without synchronized output the cursor would be seen jumping over the cells.
   const bool hideWhileDrawing = !caps.synchronizedOutput;
   const bool samePhase = s.drawnBlinkVisible == blinkVisible;
   static_assert(sizeof(Cell) == 2, "cells are compared as bytes");
-  for (int row = 0; row < kScreenRows; ++row) {
+  for (int row = firstRow - 1; row < firstRow - 1 + shownRows; ++row) {
     const Cell* viewRow = view.cells.data() + row * width;
     Cell* drawnRow = s.drawnView.data() + row * width;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * sizeof(Cell);
@@ -312,6 +336,10 @@ void renderScreen(std::string& out, RendererState& s, const ScreenView& view,
   }
   const int cursorRow = std::clamp(view.cursorRow, 1, kScreenRows);
   const int cursorColumn = std::clamp(view.cursorColumn, 1, width);
+  if (cursorRow < firstRow || cursorRow >= firstRow + shownRows) {
+    setCursorVisible(out, s, false);  // its row is not shown
+    return;
+  }
   moveTo(out, s, s.originRow + cursorRow, s.originColumn + cursorColumn);
   if (s.cursorShape != view.cursorShape) {
     // The PC's cursors: Normal is the bottom scan line, Insert the lower half.
@@ -323,15 +351,48 @@ void renderScreen(std::string& out, RendererState& s, const ScreenView& view,
 
 }  // namespace
 
+int firstShownRow(const ScreenView& view, int terminalRows, int previousFirstRow) {
+  if (terminalRows >= kScreenRows) return 1;
+  const int shown = std::max(terminalRows, 1);
+  const int lastFirst = kScreenRows - shown + 1;
+  // The rows with content, and the cursor's: from `top` to `bottom`.
+  const int cursorRow = std::clamp(view.cursorRow, 1, kScreenRows);
+  int top = cursorRow;
+  int bottom = cursorRow;
+  const auto width = static_cast<std::size_t>(view.width);
+  for (int row = 1; row <= kScreenRows; ++row) {
+    const std::size_t begin = static_cast<std::size_t>(row - 1) * width;
+    if (begin + width > view.cells.size()) break;
+    for (std::size_t i = begin; i < begin + width; ++i) {
+      const Cell cell = view.cells[i];
+      if (!isBlank(cell.code) || (cell.attribute & 0x70) != 0) {
+        top = std::min(top, row);
+        bottom = std::max(bottom, row);
+        break;
+      }
+    }
+  }
+  if (bottom - top + 1 <= shown) {
+    // Every first row from bottom - shown + 1 to top shows it all: the previous
+    // one if it is among them, else the nearest of them.
+    const int previous = std::clamp(previousFirstRow, 1, lastFirst);
+    return std::clamp(previous, std::max(bottom - shown + 1, 1), std::min(top, lastFirst));
+  }
+  // Around the cursor's row, within the content: half of the other rows above
+  // it, the odd one below.
+  const int first = cursorRow - (shown - 1) / 2;
+  return std::clamp(first, top, bottom - shown + 1);
+}
+
 std::string renderFrame(RendererState& state, const ScreenView& view, const TerminalCaps& caps,
-                        int terminalRows, int terminalColumns, bool blinkVisible) {
+                        int terminalRows, int terminalColumns, bool blinkVisible, int firstRow) {
   std::string out;
   if (caps.synchronizedOutput) out += kSynchronizedOutputBegin;
   const std::size_t bracket = out.size();
-  if (terminalRows < kScreenRows || terminalColumns < view.width) {
+  if (terminalTooSmall(view.width, terminalRows, terminalColumns)) {
     renderNotice(out, state, view.width, terminalRows, terminalColumns);
   } else {
-    renderScreen(out, state, view, caps, terminalRows, terminalColumns, blinkVisible);
+    renderScreen(out, state, view, caps, terminalRows, terminalColumns, blinkVisible, firstRow);
   }
   if (out.size() == bracket) return {};
   if (caps.synchronizedOutput) out += kSynchronizedOutputEnd;

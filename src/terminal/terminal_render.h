@@ -49,7 +49,10 @@ struct RendererState {
   int width = 0;  // screen width drawn (40 or 80)
   int terminalRows = 0;
   int terminalColumns = 0;
-  int originRow = 0;     // terminal rows above screen row 1
+  int firstRow = 1;      // the first screen row shown
+  // Terminal rows above screen row 1: negative when rows above the first shown
+  // are cut off.
+  int originRow = 0;
   int originColumn = 0;  // terminal columns left of screen column 1
   std::array<ShownCell, kScreenRows * kMaxColumns> cells{};  // row by row, `width` a row
   // The view's cells and blink phase as last drawn: a row equal to its copy in
@@ -68,12 +71,38 @@ struct RendererState {
   std::optional<CursorShape> cursorShape;
 };
 
+// A terminal with fewer rows than this (or fewer columns than the screen's
+// width) shows the notice asking for a larger one. No screen of the game fills
+// all 25 rows, so 23 show everything that matters on each.
+inline constexpr int kFewestRows = 23;
+
+// The notice's text: what size is needed, the terminal's size, what to do.
+std::string noticeText(int screenWidth, int terminalRows, int terminalColumns);
+
+// Whether the terminal is too small for the screen: the notice shows instead.
+constexpr bool terminalTooSmall(int screenWidth, int terminalRows, int terminalColumns) {
+  return terminalRows < kFewestRows || terminalColumns < screenWidth;
+}
+
+// The screen rows a terminal with fewer than 25 rows shows: the first row
+// (1-based) of the min(terminalRows, 25) consecutive rows shown. They hold every
+// row with content (a glyph other than a blank, or a background other than
+// black) and the cursor's row, shown or hidden. The previous first row is kept
+// while its rows still hold all of that (so that play never jumps); otherwise
+// the rows move as little as they must. When the content does not fit, the
+// cursor's row and the rows nearest it are kept, a row below before a row
+// above at equal distance. A terminal of 25 rows or more shows all, from row 1.
+int firstShownRow(const ScreenView& view, int terminalRows, int previousFirstRow);
+
 // The bytes of one frame for a terminal of the given size; empty when the
 // terminal already shows exactly this. `view.cells` holds kScreenRows *
 // view.width cells. `blinkVisible` is the blink phase: while false, blinking
-// cells show their foreground in their background colour.
+// cells show their foreground in their background colour. A terminal of fewer
+// than 25 rows shows the screen's rows from `firstRow` on (see firstShownRow);
+// the cursor is hidden when its row is not among them.
 std::string renderFrame(RendererState& state, const ScreenView& view, const TerminalCaps& caps,
-                        int terminalRows, int terminalColumns, bool blinkVisible);
+                        int terminalRows, int terminalColumns, bool blinkVisible,
+                        int firstRow = 1);
 
 // Makes the next frame clear the terminal and draw everything, for when the
 // terminal's contents can no longer be trusted: on every resize signal (a
@@ -98,5 +127,9 @@ inline constexpr std::string_view kSynchronizedOutputEnd = "\x1b[?2026l";
 inline constexpr std::string_view kTerminalEnter = "\x1b[?1049h\x1b[?25l";
 inline constexpr std::string_view kTerminalRestore =
     "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+// The same around the cursor style, for a terminal that told its own style: the
+// restore then puts that back instead of the reset form kCursorShapeReset.
+inline constexpr std::string_view kTerminalRestoreBeforeCursor = "\x1b[?2026l\x1b[0m";
+inline constexpr std::string_view kTerminalRestoreAfterCursor = "\x1b[?25h\x1b[?1049l";
 
 }  // namespace vorpax

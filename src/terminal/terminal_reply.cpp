@@ -63,6 +63,27 @@ std::optional<TerminalReply> recogniseReply(const ControlSequence& sequence) {
   }
 }
 
+std::optional<TerminalReply> recogniseControlString(std::string_view body) {
+  TerminalReply reply = replyOf(TerminalReplyKind::CursorStyle);
+  // "0 $ r": the terminal knows no such setting; what may follow says nothing more.
+  if (body.substr(0, 3) == "0$r") return reply;
+  constexpr std::string_view kValid = "1$r";
+  constexpr std::string_view kDecscusr = " q";
+  if (body.size() < kValid.size() + kDecscusr.size() || body.substr(0, 3) != kValid ||
+      body.substr(body.size() - kDecscusr.size()) != kDecscusr) {
+    return std::nullopt;
+  }
+  const std::string_view digits = body.substr(3, body.size() - 3 - kDecscusr.size());
+  if (digits.size() > 2) return std::nullopt;
+  int style = 0;  // an empty parameter is the default style, 0
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    style = style * 10 + (c - '0');
+  }
+  reply.cursorStyle = style;
+  return reply;
+}
+
 bool reportsSynchronizedOutput(const TerminalReply& reply) {
   return reply.kind == TerminalReplyKind::ModeReport && reply.mode == kSynchronizedOutputMode &&
          (reply.setting == 1 || reply.setting == 2);

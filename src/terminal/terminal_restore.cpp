@@ -28,6 +28,11 @@ int gOutputFd = -1;
 termios gSaved{};
 termios gRaw{};
 
+// The cursor style's bytes, written once before their length is published.
+char gCursorStyle[8] = {};
+std::atomic<int> gCursorStyleLength{0};
+std::atomic<bool> gCursorStyleSet{false};
+
 std::atomic<bool> gChanged{false};
 std::atomic<bool> gKeyboardPushed{false};
 std::atomic<bool> gSuspended{false};  // restored by a stop, to be entered again on resume
@@ -189,13 +194,29 @@ void setEndingHook(void (*hook)()) {
   gEndingHook.store(hook);
 }
 
+void setCursorStyleRestore(int style) {
+  if (style < 0 || style > 99 || gCursorStyleSet.exchange(true)) return;
+  int length = 0;
+  gCursorStyle[length++] = '\x1b';
+  gCursorStyle[length++] = '[';
+  if (style >= 10) gCursorStyle[length++] = static_cast<char>('0' + style / 10);
+  gCursorStyle[length++] = static_cast<char>('0' + style % 10);
+  gCursorStyle[length++] = ' ';
+  gCursorStyle[length++] = 'q';
+  gCursorStyleLength.store(length, std::memory_order_release);
+}
+
+std::string_view cursorStyleRestore() {
+  const int length = gCursorStyleLength.load(std::memory_order_acquire);
+  if (length == 0) return kCursorShapeReset;
+  return std::string_view(gCursorStyle, static_cast<std::size_t>(length));
+}
+
 void restoreTerminal() {
   if (!gChanged.exchange(false)) return;
-  if (gKeyboardPushed.load()) {
-    writeBounded(gOutputFd, {kKeyboardFlagsPop, kTerminalRestore});
-  } else {
-    writeBounded(gOutputFd, {kTerminalRestore});
-  }
+  const std::string_view pop = gKeyboardPushed.load() ? kKeyboardFlagsPop : std::string_view();
+  writeBounded(gOutputFd, {pop, kTerminalRestoreBeforeCursor, cursorStyleRestore(),
+                           kTerminalRestoreAfterCursor});
   tcsetattr(gTtyFd, TCSANOW, &gSaved);
   // Keys and late replies still unread would otherwise reach the shell.
   tcflush(gTtyFd, TCIFLUSH);

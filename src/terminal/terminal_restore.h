@@ -15,6 +15,8 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <string_view>
+
 namespace vorpax {
 
 // Arms the restore once the terminal has been changed: `saved` is what it put
@@ -24,6 +26,13 @@ void armTerminalRestore(int ttyFd, int outputFd, const termios& saved, const ter
 // The kitty keyboard flags are pushed: the restore pops them (on the alternate
 // screen, whose stack they were pushed on) and a resume pushes them again.
 void noteKeyboardFlagsPushed();
+// The cursor style the terminal answered at start (DECSCUSR Ps, 0 to 99): every
+// restore puts it back instead of the reset form. Kept in a fixed buffer,
+// since the restore also runs in signal handlers; set once, after the probe
+// (later calls change nothing). Without it the restore sends the reset form.
+void setCursorStyleRestore(int style);
+// The bytes the restore sends for the cursor style.
+std::string_view cursorStyleRestore();
 // Puts the terminal back if it is changed; does nothing when it is not.
 void restoreTerminal();
 // Whether the terminal is in the program's modes (armed and not restored). The

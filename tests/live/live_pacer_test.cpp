@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace vorpax {
@@ -19,6 +22,9 @@ struct FakeWorld {
   // Key waits that time out before one ends with a key, and after how long it comes.
   int emptyWaits = 0;
   nanoseconds keyAfter{0};
+  // Holds as [begin, end) of real time; the program's waits while held end at `end`.
+  std::vector<std::pair<PacerTime, PacerTime>> holds;
+  int heldWaits = 0;
 
   PacerWorld world() {
     PacerWorld w;
@@ -36,6 +42,21 @@ struct FakeWorld {
       }
       clock += std::min(timeout, keyAfter);
       return true;
+    };
+    w.waitWhileHeld = [this] {
+      for (const auto& [begin, end] : holds) {
+        if (clock >= begin && clock < end) {
+          ++heldWaits;
+          clock = end;
+        }
+      }
+    };
+    w.heldBefore = [this](PacerTime t) {
+      nanoseconds total{0};
+      for (const auto& [begin, end] : holds) {
+        if (t > begin) total += std::min(t, end) - begin;
+      }
+      return total;
     };
     return w;
   }
@@ -94,12 +115,97 @@ TEST_F(LivePacerTest, AsksForAPresentAtMostSixtyTimesASecond) {
   EXPECT_EQ(fake.clock, start + durationOfTicks(now - kPaceInterval));
 }
 
-TEST_F(LivePacerTest, PollWaitsAFrameForAKeyThenReturnsRealTime) {
-  fake.emptyWaits = 1;
+// A poll with no key rests until a key event: no wake-up a frame.
+TEST_F(LivePacerTest, PollRestsUntilAKeyEventThenReturnsRealTime) {
+  fake.keyAfter = milliseconds(2700);
   const ProgramTicks after = pacer.idle(0, IdleKind::Poll);
-  ASSERT_EQ(fake.waits.size(), 1u);
-  EXPECT_EQ(fake.waits[0], kPollWait);
-  EXPECT_EQ(after, ticksOfDuration(kPollWait));
+  ASSERT_EQ(fake.waits.size(), 1u) << "one wait, then the program polls again";
+  EXPECT_GE(fake.waits[0], std::chrono::seconds(60));
+  EXPECT_EQ(after, ticksOfDuration(milliseconds(2700)));
+  // A wait that ends without a key (a trap press, or the long timeout) returns too.
+  fake.emptyWaits = 1;
+  const ProgramTicks later = pacer.idle(after, IdleKind::Poll);
+  EXPECT_EQ(fake.waits.size(), 2u);
+  EXPECT_EQ(later, ticksOfDuration(milliseconds(2700) + kPollWait));
+}
+
+// Held for five seconds in the middle of play: program time stands still, and
+// afterwards the pace goes on as before, sleeping to keep in step, never
+// running ahead to catch up on the time held.
+TEST_F(LivePacerTest, HoldStopsProgramTimeAndPlayGoesOnAtItsPace) {
+  ProgramTicks now = 0;
+  auto runFor = [&](ProgramTicks ticks) {
+    const ProgramTicks end = now + ticks;
+    int presents = 0;
+    const std::size_t sleepsBefore = fake.sleeps.size();
+    while (now < end) {
+      if (pacer.reachTime(now).present) ++presents;
+      now += kPaceInterval;
+    }
+    return std::pair{presents, fake.sleeps.size() - sleepsBefore};
+  };
+  runFor(kTimerHz);
+  const PacerTime holdBegins = fake.clock + milliseconds(3);
+  fake.holds.push_back({holdBegins, holdBegins + std::chrono::seconds(5)});
+  fake.clock = holdBegins;  // the terminal shrank while the program computed a step
+  const ProgramTicks atHold = now;
+  pacer.reachTime(now);
+  EXPECT_EQ(fake.heldWaits, 1);
+  // Blocked until the hold ended, then slept the rest of the step it was ahead by.
+  EXPECT_EQ(fake.sleeps.back(), start + std::chrono::seconds(5) + durationOfTicks(now));
+  EXPECT_GE(fake.clock, holdBegins + std::chrono::seconds(5));
+  now += kPaceInterval;
+  const auto [presents, sleeps] = runFor(kTimerHz);
+  // A second of program time takes a second of real time after the hold.
+  EXPECT_EQ(fake.clock, start + std::chrono::seconds(5) + durationOfTicks(now - kPaceInterval));
+  EXPECT_GE(sleeps, 110u) << "raced to catch up on the time held";
+  EXPECT_LE(presents, 60);
+  EXPECT_EQ(fake.heldWaits, 1);
+  EXPECT_GT(now, atHold);
+}
+
+// A hold during a wait for a key, polled or not: the key's program time leaves
+// the time held out; a wait that begins while held waits for its end first.
+TEST_F(LivePacerTest, TimeHeldIsLeftOutOfKeyWaits) {
+  for (IdleKind kind : {IdleKind::Poll, IdleKind::WaitKey, IdleKind::LineInput}) {
+    FakeWorld world;
+    const PacerTime begin = world.clock;
+    LivePacer waiting(world.world());
+    world.holds.push_back({begin + std::chrono::seconds(1), begin + std::chrono::seconds(4)});
+    world.keyAfter = std::chrono::seconds(10);
+    EXPECT_EQ(waiting.idle(0, kind), ticksOfDuration(std::chrono::seconds(7)));
+    EXPECT_EQ(world.heldWaits, 0);
+
+    world.holds.push_back({world.clock, world.clock + std::chrono::seconds(2)});
+    world.keyAfter = std::chrono::seconds(1);
+    const ProgramTicks after = waiting.idle(ticksOfDuration(std::chrono::seconds(7)), kind);
+    EXPECT_EQ(world.heldWaits, 1);
+    EXPECT_EQ(after, ticksOfDuration(std::chrono::seconds(8)));
+  }
+}
+
+// The hold the display sets and the pacer waits on, on real threads.
+TEST(ProgramHold, WaitEndsWhenReleasedAndTheTimeHeldAddsUp) {
+  ProgramHold hold;
+  const PacerTime t0{std::chrono::seconds(50)};
+  hold.waitWhileHeld();  // not held: returns at once
+  hold.setHeld(true, t0);
+  EXPECT_TRUE(hold.held());
+  EXPECT_EQ(hold.heldBefore(t0 + milliseconds(300)), milliseconds(300));
+  std::atomic<bool> released{false};
+  std::thread program([&] {
+    hold.waitWhileHeld();
+    released.store(true);
+  });
+  hold.setHeld(true, t0 + milliseconds(100));  // already held: the hold began at t0
+  EXPECT_FALSE(released.load());
+  hold.setHeld(false, t0 + milliseconds(500));
+  program.join();
+  EXPECT_TRUE(released.load());
+  EXPECT_FALSE(hold.held());
+  hold.setHeld(true, t0 + std::chrono::seconds(2));
+  hold.setHeld(false, t0 + std::chrono::seconds(3));
+  EXPECT_EQ(hold.heldBefore(t0 + std::chrono::seconds(9)), milliseconds(1500));
 }
 
 TEST_F(LivePacerTest, KeyWaitBlocksUntilAKeyComesAndProgramTimeJumpsToIt) {

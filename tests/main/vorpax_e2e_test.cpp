@@ -99,6 +99,10 @@ class TmuxPane {
     return false;
   }
   void keys(const std::string& keys) { run(tmux("send-keys -t game " + keys)); }
+  void resize(int columns, int rows) {
+    run(tmux("resize-window -t game -x " + std::to_string(columns) + " -y " +
+             std::to_string(rows)));
+  }
   void text(const std::string& text) { run(tmux("send-keys -t game -l " + quoted(text))); }
 
   // The game's process id: the child of the pane's shell.
@@ -328,6 +332,71 @@ TEST_F(LiveGame, PaneMatchesTheHeadlessDumpForTheSameKeys) {
   pane.keys("Enter");
   ASSERT_TRUE(pane.waitFor("Press any key to start game...")) << pane.screen();
   expectPaneShows("page.txt");
+}
+
+// The number after `label` on the screen, or -1 when it is not there.
+int readout(const std::string& screen, const std::string& label) {
+  const std::size_t at = screen.find(label);
+  if (at == std::string::npos) return -1;
+  return std::atoi(screen.c_str() + at + label.size());
+}
+
+// Play in a pane shrunk to 60 x 20: the notice, and the game held meanwhile
+// (its fuel, which burns about five units a second, stands still, and the keys
+// typed are dropped); grown back, play goes on where it was.
+TEST_F(LiveGame, TooSmallPaneHoldsPlayUntilItGrowsBack) {
+  TmuxPane pane(gameThenModes(), directory);
+  ASSERT_TRUE(pane.waitFor("PRESS ANY KEY TO CONTINUE"));
+  pane.keys("Space");
+  ASSERT_TRUE(pane.waitFor("Press space bar to continue..."));
+  pane.keys("Space");
+  ASSERT_TRUE(pane.waitFor("DO YOU WANT INSTRUCTIONS?"));
+  pane.text("n");
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.waitFor("YOUR NAME PLEASE"));
+  pane.text("HLD");
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.waitFor("YOUR LAST SCORE"));
+  pane.text("1");
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.waitFor("FUEL:")) << pane.screen();
+  const std::string before = pane.screen();
+  pane.resize(60, 20);
+  const int fuelBefore = readout(before, "FUEL:");
+  const int scoreBefore = readout(before, "SCORE:");
+  ASSERT_GT(fuelBefore, 20) << before;
+  ASSERT_TRUE(pane.waitFor("Please enlarge the terminal")) << pane.screen();
+  EXPECT_NE(pane.screen().find("40 x 23 (now 60 x 20)."), std::string::npos) << pane.screen();
+  for (int i = 0; i < 8; ++i) {
+    pane.keys("F1");  // fire: dropped, so the score cannot change
+    std::this_thread::sleep_for(500ms);
+  }
+  pane.resize(80, 25);
+  ASSERT_TRUE(pane.waitFor("FUEL:")) << pane.screen();
+  const std::string after = pane.screen();
+  const int fuelAfter = readout(after, "FUEL:");
+  EXPECT_LE(fuelBefore - fuelAfter, 3) << "play went on while held:\n" << before << after;
+  EXPECT_GE(fuelBefore, fuelAfter);
+  EXPECT_EQ(readout(after, "SCORE:"), scoreBefore) << after;
+  EXPECT_TRUE(pane.waitUntil([&] { return readout(pane.screen(), "FUEL:") < fuelAfter; }, 5s))
+      << "play did not go on:\n" << pane.screen();
+}
+
+// A pane of 80 x 23 (an 80 x 24 terminal under tmux's status line) shows every
+// screen: the credits, and the instructions page down to its last row.
+TEST_F(LiveGame, PaneOfTwentyThreeRowsShowsTheScreens) {
+  TmuxPane pane(gameThenModes(), directory);
+  pane.resize(80, 23);
+  ASSERT_TRUE(pane.waitFor("PRESS ANY KEY TO CONTINUE")) << pane.screen();
+  EXPECT_NE(pane.screen().find("LAKEVIEW HOBBY SOFTWARE CIRCLE"), std::string::npos);
+  pane.keys("Space");
+  ASSERT_TRUE(pane.waitFor("Press space bar to continue...")) << pane.screen();
+  pane.keys("Space");
+  ASSERT_TRUE(pane.waitFor("DO YOU WANT INSTRUCTIONS?")) << pane.screen();
+  pane.text("yes");
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.waitFor("Press any key to start game...")) << pane.screen();
+  EXPECT_NE(pane.screen().find("Good hunting"), std::string::npos) << pane.screen();
 }
 
 // A whole run: opening screens, a game played out, "N" to play again, and the

@@ -61,6 +61,10 @@ class FakeDisplayWorld {
       std::lock_guard lock(mutex_);
       return size_;
     };
+    w.held = [this](bool held) {
+      std::lock_guard lock(mutex_);
+      held_.push_back(held);
+    };
     return w;
   }
 
@@ -85,6 +89,10 @@ class FakeDisplayWorld {
     std::lock_guard lock(mutex_);
     return writes_;
   }
+  std::vector<bool> heldReports() {
+    std::lock_guard lock(mutex_);
+    return held_;
+  }
   void resize(TerminalSize size) {
     std::lock_guard lock(mutex_);
     size_ = size;
@@ -100,6 +108,7 @@ class FakeDisplayWorld {
   bool woken_ = false;
   DisplayTime deadline_{};
   std::vector<Written> writes_;
+  std::vector<bool> held_;
   TerminalSize size_{};
 };
 
@@ -111,17 +120,23 @@ struct Screen {
     cells.fill(Cell{static_cast<std::uint8_t>(code), attribute});
   }
   ScreenView view() const {
-    return ScreenView{kMaxColumns, cells, 1, 1, false, CursorShape::Normal, 0};
+    return ScreenView{kMaxColumns, cells, cursorRow, 1, false, CursorShape::Normal, 0};
   }
   std::array<Cell, kScreenRows * kMaxColumns> cells;
+  int cursorRow = 1;
 };
 
-// What the display should write, drawn by the test's own renderer.
+// What the display should write, drawn by the test's own renderer, the rows
+// shown chosen from frame to frame.
 struct Mirror {
   std::string frame(const Screen& screen, bool blinkVisible = true, TerminalSize size = {}) {
-    return renderFrame(state, screen.view(), kCaps, size.rows, size.columns, blinkVisible);
+    if (!terminalTooSmall(kMaxColumns, size.rows, size.columns))
+      firstRow = firstShownRow(screen.view(), size.rows, firstRow);
+    return renderFrame(state, screen.view(), kCaps, size.rows, size.columns, blinkVisible,
+                       firstRow);
   }
   RendererState state;
+  int firstRow = 1;
 };
 
 // What the display holds before anything is presented.
@@ -230,6 +245,111 @@ TEST_F(LiveDisplayTiming, DrawsEverythingAgainForTheNewSizeAfterAResize) {
   EXPECT_EQ(fake.writes()[3].bytes, full);
   EXPECT_NE(full.find("\x1b[2J"), std::string::npos) << "the terminal is cleared first";
   EXPECT_GT(full.size(), small.size());
+}
+
+// With nothing blinking the thread sleeps until something is presented; a
+// blinking character keeps it to the blink's phases, but only where it is
+// among the rows shown.
+TEST_F(LiveDisplayTiming, RestsUntilPresentedUnlessABlinkingCharacterShows) {
+  const DisplayTime t0 = fake.start;
+  EXPECT_GE(fake.deadline(), t0 + 10min) << "woken for a blink nothing shows";
+  fake.advanceTo(t0 + 10s);
+  EXPECT_EQ(fake.writes().size(), 1u);
+
+  Screen blinking('X');
+  blinking.cells[0].attribute = 0x9e;
+  display.present(blinking.view());
+  fake.settle();
+  ASSERT_EQ(fake.writes().size(), 2u);
+  EXPECT_EQ(fake.deadline(), t0 + 10s + kBlinkPhase);
+
+  // Blinking blanks, and a blinking glyph in its background colour, change nothing.
+  Screen invisible('X');
+  invisible.cells[0] = Cell{' ', 0x9e};
+  invisible.cells[1] = Cell{0, 0x8f};
+  invisible.cells[2] = Cell{'Y', 0x91};
+  fake.advanceTo(t0 + 10s + kBlinkPhase);
+  ASSERT_EQ(fake.writes().size(), 3u) << "the blink's phase";
+  display.present(invisible.view());
+  fake.advanceTo(t0 + 10s + kBlinkPhase + kFramePeriod);
+  EXPECT_EQ(fake.writes().size(), 4u);
+  EXPECT_GE(fake.deadline(), t0 + 10min);
+
+  // 23 rows, every row full, the cursor in row 1: rows 1 to 23 show, and a
+  // blinking character in row 25 is not among them.
+  Screen belowTheRows('X');
+  belowTheRows.cells[24 * kMaxColumns] = Cell{'B', 0x9e};
+  EXPECT_FALSE(blinkShown(belowTheRows.view(), 23, 1));
+  EXPECT_TRUE(blinkShown(belowTheRows.view(), 23, 3));
+  EXPECT_TRUE(blinkShown(belowTheRows.view(), 25, 1));
+  fake.resize({23, 80});
+  fake.advanceTo(t0 + 12s);
+  display.redrawAll();
+  fake.settle();
+  fake.advanceTo(t0 + 13s);
+  display.present(belowTheRows.view());
+  fake.settle();
+  EXPECT_EQ(fake.writes().size(), 6u);
+  EXPECT_GE(fake.deadline(), t0 + 10min);
+}
+
+// Too small: the notice, and the program reported held once; grown to 23
+// rows: the rows that hold the content, and the hold over.
+TEST_F(LiveDisplayTiming, ReportsTheProgramHeldWhileTheNoticeShows) {
+  const DisplayTime t0 = fake.start;
+  Screen play(' ', 0x07);
+  play.cursorRow = 12;
+  for (int column = 0; column < kMaxColumns; ++column) {
+    play.cells[2 * kMaxColumns + column] = Cell{'=', 0x0e};  // row 3
+    play.cells[24 * kMaxColumns + column] = Cell{'-', 0x0e};  // row 25
+  }
+  mirror.frame(kBlank);
+  fake.advanceTo(t0 + kFramePeriod);
+  display.present(play.view());
+  fake.settle();
+  mirror.frame(play);
+  EXPECT_TRUE(fake.heldReports().empty());
+
+  for (const TerminalSize small : {TerminalSize{20, 60}, TerminalSize{22, 100}}) {
+    fake.resize(small);
+    fake.advanceTo(fake.writes().back().at + kFramePeriod);
+    display.redrawAll();
+    fake.settle();
+    forceFullRedraw(mirror.state);
+    EXPECT_EQ(fake.writes().back().bytes, mirror.frame(play, true, small));
+  }
+  EXPECT_EQ(fake.heldReports(), std::vector<bool>{true}) << "held once, for both sizes";
+
+  const TerminalSize rows23{23, 80};
+  fake.resize(rows23);
+  fake.advanceTo(fake.writes().back().at + kFramePeriod);
+  display.redrawAll();
+  fake.settle();
+  forceFullRedraw(mirror.state);
+  EXPECT_EQ(fake.writes().back().bytes, mirror.frame(play, true, rows23));
+  EXPECT_EQ(mirror.firstRow, 3);
+  EXPECT_EQ(fake.heldReports(), (std::vector<bool>{true, false}));
+
+  // Content in row 2 and none in row 25: the rows move up by one, and stay
+  // there while they hold the content.
+  Screen higher = play;
+  higher.cells[kMaxColumns] = Cell{'^', 0x0e};
+  for (int column = 0; column < kMaxColumns; ++column)
+    higher.cells[24 * kMaxColumns + column] = Cell{' ', 0x07};
+  fake.advanceTo(fake.writes().back().at + kFramePeriod);
+  display.present(higher.view());
+  fake.settle();
+  EXPECT_EQ(fake.writes().back().bytes, mirror.frame(higher, true, rows23));
+  EXPECT_EQ(mirror.firstRow, 2);
+  fake.advanceTo(fake.writes().back().at + kFramePeriod);
+  Screen lower = higher;
+  lower.cells[kMaxColumns] = Cell{' ', 0x07};
+  lower.cells[23 * kMaxColumns] = Cell{'v', 0x0e};  // rows 3 to 24
+  display.present(lower.view());
+  fake.settle();
+  EXPECT_EQ(fake.writes().back().bytes, mirror.frame(lower, true, rows23));
+  EXPECT_EQ(mirror.firstRow, 2) << "the rows stay while they hold the content";
+  EXPECT_EQ(fake.writes().back().bytes.find("\x1b[2J"), std::string::npos);
 }
 
 }  // namespace

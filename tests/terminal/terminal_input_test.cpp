@@ -147,6 +147,13 @@ const std::vector<Row> kRows = {
      "A",
      {fn(30)}},
     {"AltX", "\x1bx", {fn(45)}},
+    // ESC P alone, and then the timeout, is Alt+Shift+P; followed, it opens a
+    // device control string, whose bytes are never keys.
+    {"AltShiftPAlone", "\x1bP", {fn(25)}},
+    {"ControlStringIsNoKey", "\x1bP>|xterm(390)\x1b\\a", {chr(30, 'a')}},
+    {"ControlStringCancelled", "\x1bP1$r2 \x18" "b", {chr(48, 'b')}},
+    {"ControlStringCutBySequence", "\x1bP1$r2\x1b[A", {fn(72)}},
+    {"OverlongControlString", "\x1bP1$r" + std::string(100, '1') + " q\x1b\\a", {chr(30, 'a')}},
     {"Alt1",
      "\x1b"
      "1",
@@ -493,6 +500,10 @@ const std::vector<ReplyRow> kReplyRows = {
     {"CursorPosition", "\x1b[12;40R", TerminalReplyKind::CursorPosition, 12, 40},
     {"CursorPositionRowOneFarRight", "\x1b[1;40R", TerminalReplyKind::CursorPosition, 1, 40},
     {"DecCursorPosition", "\x1b[?1;5;1R", TerminalReplyKind::CursorPosition, 1, 5},
+    {"CursorStyleSteadyBar", "\x1bP1$r6 q\x1b\\", TerminalReplyKind::CursorStyle, 6, 0},
+    {"CursorStyleDefault", "\x1bP1$r q\x1b\\", TerminalReplyKind::CursorStyle, 0, 0},
+    {"CursorStyleInvalidRequest", "\x1bP0$r\x1b\\", TerminalReplyKind::CursorStyle,
+     kCursorStyleUnknown, 0},
 };
 
 int firstValue(const TerminalReply& reply) {
@@ -505,6 +516,8 @@ int firstValue(const TerminalReply& reply) {
       return reply.attributes.empty() ? -1 : reply.attributes[0];
     case TerminalReplyKind::CursorPosition:
       return reply.row;
+    case TerminalReplyKind::CursorStyle:
+      return reply.cursorStyle;
   }
   return -1;
 }
@@ -519,6 +532,8 @@ int secondValue(const TerminalReply& reply) {
       return reply.attributes.size() < 2 ? -1 : reply.attributes[1];
     case TerminalReplyKind::CursorPosition:
       return reply.column;
+    case TerminalReplyKind::CursorStyle:
+      return 0;
   }
   return -1;
 }
@@ -547,6 +562,18 @@ TEST_P(TerminalReplyTable, IsAReplyAndNeverAKey) {
 
 INSTANTIATE_TEST_SUITE_P(Replies, TerminalReplyTable, ::testing::ValuesIn(kReplyRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Control strings that are not a DECSCUSR report are no reply, and no key.
+TEST(TerminalReply, OnlyTheCursorStyleReportIsAControlStringReply) {
+  for (std::string_view body :
+       {"1$r2", "1$r0;1m", "1$rx q", "1$r123 q", "2$r2 q", ">|xterm(390)", "", "$q q"}) {
+    EXPECT_FALSE(recogniseControlString(body)) << body;
+    std::vector<TerminalReply> replies;
+    const std::string input = "\x1bP" + std::string(body) + "\x1b\\";
+    EXPECT_TRUE(decodePieces({input}, false, &replies).empty()) << body;
+    EXPECT_TRUE(replies.empty()) << body;
+  }
+}
 
 TEST(TerminalReply, LongAttributeListIsKeptWhole) {
   std::vector<TerminalReply> replies;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct ProbeCase {
   bool synchronizedOutput;
   bool keyboardFlags;
   bool complete;
+  std::optional<int> cursorStyle = std::nullopt;
 };
 
 class ProbeReplies : public ::testing::TestWithParam<ProbeCase> {};
@@ -40,6 +42,7 @@ TEST_P(ProbeReplies, TellWhatTheTerminalCanDo) {
   EXPECT_EQ(answers.synchronizedOutput, c.synchronizedOutput);
   EXPECT_EQ(answers.keyboardFlags, c.keyboardFlags);
   EXPECT_EQ(answers.complete, c.complete);
+  EXPECT_EQ(answers.cursorStyle, c.cursorStyle);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,8 +59,23 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing yet: the probe waits (until its time runs out).
         ProbeCase{"FlagsWithoutAttributesYet", "\x1b[?0u", false, true, false},
         // Anything after DA1 comes too late to count.
-        ProbeCase{"FlagsAfterAttributes", "\x1b[?62c\x1b[?0u\x1b[?2026;2$y", false, false, true}),
+        ProbeCase{"FlagsAfterAttributes", "\x1b[?62c\x1b[?0u\x1b[?2026;2$y", false, false, true},
+        // xterm, kitty and foot tell their cursor style; a terminal may call the request invalid.
+        ProbeCase{"CursorStyle", "\x1bP1$r2 q\x1b\\\x1b[?62;22c", false, false, true, 2},
+        ProbeCase{"CursorStyleAndEverything",
+                  "\x1bP1$r5 q\x1b\\\x1b[?2026;2$y\x1b[?0u\x1b[?62;4c", true, true, true, 5},
+        ProbeCase{"CursorStyleInvalid", "\x1bP0$r\x1b\\\x1b[?62;22c", false, false, true},
+        ProbeCase{"CursorStyleAfterAttributes", "\x1b[?62c\x1bP1$r2 q\x1b\\", false, false,
+                  true}),
     [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+
+// The cursor style is asked before DA1, whose answer ends the probe.
+TEST(ProbeQuery, AsksTheCursorStyleBeforeTheDeviceAttributes) {
+  const std::size_t style = kCapabilityQuery.find(kCursorStyleQuery);
+  ASSERT_NE(style, std::string_view::npos);
+  EXPECT_LT(style, kCapabilityQuery.find("\x1b[c"));
+  EXPECT_EQ(kCursorStyleQuery, "\x1bP$q q\x1b\\");
+}
 
 TEST(TrueColour, ComesFromColortermOnly) {
   EXPECT_TRUE(trueColourFromColorterm("truecolor"));

@@ -53,11 +53,15 @@ struct Terminal {
   Terminal(TerminalCaps c, int rows, int columns)
       : caps(c), vt(makeVirtualTerminal(rows, columns)) {}
   void resize(int rows, int columns) { resizeVirtualTerminal(vt, rows, columns); }
+  // The rows shown chosen as the live display chooses them.
   std::string frame(const TestScreen& screen, bool blinkVisible = true) {
-    std::string bytes = renderFrame(state, screen.view(), caps, vt.rows, vt.columns, blinkVisible);
+    firstRow = firstShownRow(screen.view(), vt.rows, firstRow);
+    std::string bytes =
+        renderFrame(state, screen.view(), caps, vt.rows, vt.columns, blinkVisible, firstRow);
     feed(vt, bytes);
     return bytes;
   }
+  int firstRow = 1;
 };
 
 char32_t decodeGlyph(std::string_view utf8) {
@@ -75,18 +79,23 @@ std::string describe(const VtCell& c) {
 
 // The terminal shows the screen centred, glyphs and colours (blink applied), the
 // rest blank in default colours, and the cursor as the screen says.
+// In a terminal of fewer than 25 rows, the rows from `firstRow` on fill it.
 testing::AssertionResult showsScreen(const VirtualTerminal& vt, const TestScreen& screen,
-                                     bool blinkVisible) {
+                                     bool blinkVisible, int firstRow = 1) {
   if (!vt.faults.empty()) return testing::AssertionFailure() << "fault: " << vt.faults.front();
   if (vt.synchronized) return testing::AssertionFailure() << "synchronized output left on";
-  const int top = (vt.rows - kScreenRows) / 2;
+  const int shown = std::min(vt.rows, kScreenRows);
+  const int lastRow = firstRow + shown - 1;
+  const int top = (vt.rows - shown) / 2 - (firstRow - 1);
   const int left = (vt.columns - screen.width) / 2;
+  const bool cursorShown =
+      screen.cursorShown && screen.cursorRow >= firstRow && screen.cursorRow <= lastRow;
   for (int row = 1; row <= vt.rows; ++row) {
     for (int column = 1; column <= vt.columns; ++column) {
       VtCell want;
       const int r = row - top;
       const int c = column - left;
-      if (r >= 1 && r <= kScreenRows && c >= 1 && c <= screen.width) {
+      if (r >= firstRow && r <= lastRow && c >= 1 && c <= screen.width) {
         const Cell cell = screen.cells[(r - 1) * screen.width + (c - 1)];
         const int bg = (cell.attribute >> 4) & 7;
         const bool hidden = (cell.attribute & 0x80) && !blinkVisible;
@@ -103,10 +112,10 @@ testing::AssertionResult showsScreen(const VirtualTerminal& vt, const TestScreen
       }
     }
   }
-  if (vt.cursorVisible != screen.cursorShown) {
+  if (vt.cursorVisible != cursorShown) {
     return testing::AssertionFailure() << "cursor visible " << vt.cursorVisible;
   }
-  if (screen.cursorShown) {
+  if (cursorShown) {
     const int wantStyle = screen.cursorShape == CursorShape::Normal ? 3 : 1;
     if (vt.cursorRow != top + screen.cursorRow || vt.cursorColumn != left + screen.cursorColumn ||
         vt.pendingWrap || vt.cursorStyle != wantStyle) {
@@ -117,9 +126,9 @@ testing::AssertionResult showsScreen(const VirtualTerminal& vt, const TestScreen
   return testing::AssertionSuccess();
 }
 
-std::string noticeText(int width, int rows, int columns) {
-  return "vorpax needs a terminal of at least " + std::to_string(width) + "x25 - this one is " +
-         std::to_string(columns) + "x" + std::to_string(rows);
+std::string wantNotice(int width, int rows, int columns) {
+  return "vorpax is paused. Please enlarge the terminal to at least " + std::to_string(width) +
+         " x 23 (now " + std::to_string(columns) + " x " + std::to_string(rows) + ").";
 }
 
 // The terminal shows only the notice: its lines, read top to bottom, give the
@@ -147,7 +156,7 @@ testing::AssertionResult showsNotice(const VirtualTerminal& vt, int width) {
     if (!text.empty()) text += ' ';
     text += line.substr(first, line.find_last_not_of(' ') - first + 1);
   }
-  const std::string want = noticeText(width, vt.rows, vt.columns);
+  const std::string want = wantNotice(width, vt.rows, vt.columns);
   if (text != want) return testing::AssertionFailure() << "notice reads \"" << text << '"';
   return testing::AssertionSuccess();
 }
@@ -244,10 +253,14 @@ bool plain(const VTermScreenCellAttrs& attrs) {
 // rest blank in its default colours, and the cursor as the screen says.
 testing::AssertionResult vtermShowsScreen(const support::VtermTerminal& vt,
                                           const TestScreen& screen, bool blinkVisible,
-                                          const TerminalCaps& caps) {
+                                          const TerminalCaps& caps, int firstRow = 1) {
   if (!vt.faults().empty()) return testing::AssertionFailure() << "libvterm: " << vt.faults()[0];
-  const int top = (vt.rows() - kScreenRows) / 2;
+  const int shown = std::min(vt.rows(), kScreenRows);
+  const int lastRow = firstRow + shown - 1;
+  const int top = (vt.rows() - shown) / 2 - (firstRow - 1);
   const int left = (vt.columns() - screen.width) / 2;
+  const bool cursorShown =
+      screen.cursorShown && screen.cursorRow >= firstRow && screen.cursorRow <= lastRow;
   for (int row = 1; row <= vt.rows(); ++row) {
     for (int column = 1; column <= vt.columns(); ++column) {
       const VTermScreenCell got = vt.cell(row, column);
@@ -258,7 +271,7 @@ testing::AssertionResult vtermShowsScreen(const support::VtermTerminal& vt,
       if (got.width != 1 || !plain(got.attrs)) return wrong("one plain column");
       const int r = row - top;
       const int c = column - left;
-      if (r < 1 || r > kScreenRows || c < 1 || c > screen.width) {
+      if (r < firstRow || r > lastRow || c < 1 || c > screen.width) {
         if (glyphOf(got) != " " || !VTERM_COLOR_IS_DEFAULT_FG(&got.fg) ||
             !VTERM_COLOR_IS_DEFAULT_BG(&got.bg)) {
           return wrong("a blank in the default colours");
@@ -279,10 +292,10 @@ testing::AssertionResult vtermShowsScreen(const support::VtermTerminal& vt,
       }
     }
   }
-  if (vt.cursorVisible() != screen.cursorShown) {
+  if (vt.cursorVisible() != cursorShown) {
     return testing::AssertionFailure() << "libvterm cursor visible " << vt.cursorVisible();
   }
-  if (screen.cursorShown) {
+  if (cursorShown) {
     // DECSCUSR 3 and 1: the blinking underline and block of the PC.
     const int wantShape = screen.cursorShape == CursorShape::Normal
                               ? VTERM_PROP_CURSORSHAPE_UNDERLINE
@@ -328,7 +341,7 @@ testing::AssertionResult vtermShowsNotice(const support::VtermTerminal& vt, int 
     if (!text.empty()) text += ' ';
     text += line.substr(first, last - first + 1);
   }
-  const std::string want = noticeText(width, vt.rows(), vt.columns());
+  const std::string want = wantNotice(width, vt.rows(), vt.columns());
   if (text != want) return testing::AssertionFailure() << "libvterm notice reads \"" << text << '"';
   return testing::AssertionSuccess();
 }
@@ -356,8 +369,8 @@ TEST_P(RandomFrames, TerminalAlwaysShowsTheScreen) {
   };
   const struct {
     int rows, columns;
-  } sizes[] = {{25, 80}, {25, 40}, {30, 100}, {26, 81}, {51, 132}, {20, 30},
-               {24, 80}, {25, 79}, {25, 39},  {12, 20}, {40, 41}};
+  } sizes[] = {{25, 80}, {25, 40}, {30, 100}, {26, 81}, {51, 132}, {20, 30}, {24, 80},
+               {23, 41}, {22, 80}, {25, 79}, {25, 39},  {12, 20}, {40, 41}};
 
   TestScreen screen = TestScreen::filled(80, 'x', 0x07);
   Terminal term(caps, 25, 80);
@@ -415,12 +428,12 @@ TEST_P(RandomFrames, TerminalAlwaysShowsTheScreen) {
     if (!changed) {
       ASSERT_EQ(bytes, "");
     }
-    if (term.vt.rows < kScreenRows || term.vt.columns < screen.width) {
+    if (terminalTooSmall(screen.width, term.vt.rows, term.vt.columns)) {
       ASSERT_TRUE(showsNotice(term.vt, screen.width));
       ASSERT_TRUE(vtermShowsNotice(vterm, screen.width));
     } else {
-      ASSERT_TRUE(showsScreen(term.vt, screen, blink));
-      ASSERT_TRUE(vtermShowsScreen(vterm, screen, blink, caps));
+      ASSERT_TRUE(showsScreen(term.vt, screen, blink, term.firstRow));
+      ASSERT_TRUE(vtermShowsScreen(vterm, screen, blink, caps, term.firstRow));
     }
   }
 }
@@ -609,9 +622,9 @@ TEST(TerminalRender, ShownCursorIsHiddenWhileCellsAreDrawnUnlessSynchronized) {
 TEST(TerminalRender, TooSmallTerminalShowsTheNoticeUntilItGrowsBack) {
   const struct {
     int width, rows, columns;
-  } cases[] = {{40, 20, 30}, {40, 24, 80}, {80, 25, 79}, {80, 25, 40}, {40, 8, 12}};
+  } cases[] = {{40, 20, 30}, {40, 22, 80}, {80, 23, 79}, {80, 25, 40}, {40, 8, 12}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(noticeText(c.width, c.rows, c.columns));
+    SCOPED_TRACE(wantNotice(c.width, c.rows, c.columns));
     TestScreen screen = TestScreen::filled(c.width, 0xDB, 0x4E);
     screen.cursorShown = true;
     Terminal term({true, true}, 25, 80);
@@ -639,6 +652,125 @@ TEST(TerminalRender, NoticeNeverOverflowsATinyTerminal) {
       EXPECT_EQ(term.vt.at(1, 1).codePoint, U'v') << size;
     }
     EXPECT_EQ(bytes.find('\n'), std::string::npos) << "nothing may scroll";
+  }
+}
+
+// --- Fewer than 25 rows ---------------------------------------------------------------
+
+// A 40-column screen with content in rows `first` to `last` (a glyph, or only a
+// background colour where `backgroundOnly`), every other cell one of the blanks.
+struct ViewportCase {
+  const char* name;
+  int first, last;  // rows with content
+  int cursorRow;
+  int terminalRows;
+  int previous;
+  int want;
+  bool backgroundOnly = false;
+};
+
+TestScreen contentRows(const ViewportCase& c) {
+  TestScreen screen = TestScreen::filled(40, ' ', 0x07);
+  const std::uint8_t blanks[] = {0, 32, 255};
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= 40; ++column) {
+      // Blanks in any foreground, blinking too, on black: no content.
+      screen.at(row, column) = Cell{blanks[(row + column) % 3], 0x8F};
+    }
+  }
+  for (int row = c.first; row <= c.last; ++row)
+    screen.at(row, 1 + row % 40) = c.backgroundOnly ? Cell{0, 0x10} : Cell{'*', 0x07};
+  screen.cursorRow = c.cursorRow;
+  return screen;
+}
+
+class Viewport : public testing::TestWithParam<ViewportCase> {};
+
+TEST_P(Viewport, ShowsTheRowsThatHoldTheContentAndTheCursor) {
+  const ViewportCase& c = GetParam();
+  TestScreen screen = contentRows(c);
+  EXPECT_EQ(firstShownRow(screen.view(), c.terminalRows, c.previous), c.want);
+  screen.cursorShown = !screen.cursorShown;  // shown or hidden alike
+  EXPECT_EQ(firstShownRow(screen.view(), c.terminalRows, c.previous), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, Viewport,
+    testing::Values(
+        ViewportCase{"FullHeightShowsAll", 2, 25, 24, 25, 7, 1},
+        ViewportCase{"TallTerminalShowsAll", 3, 4, 4, 40, 2, 1},
+        // The game's screens in 23 rows: credits, banner, instructions, play, closing.
+        ViewportCase{"CreditsFromTheTop", 1, 18, 19, 23, 1, 1},
+        ViewportCase{"BannerWithItsCursorRow", 5, 23, 24, 23, 1, 2},
+        ViewportCase{"InstructionsKeepTheLastRow", 2, 25, 24, 23, 1, 3},
+        ViewportCase{"InstructionsFitIn24", 2, 25, 24, 24, 1, 2},
+        ViewportCase{"PlayFromTheTop", 1, 23, 12, 23, 1, 1},
+        ViewportCase{"ClosingScreen", 2, 22, 22, 23, 1, 1},
+        // The previous rows stay while they hold everything; else the least move.
+        ViewportCase{"KeepsThePreviousRows", 5, 20, 6, 23, 3, 3},
+        ViewportCase{"MovesDownOnlyAsFarAsNeeded", 5, 24, 6, 23, 1, 2},
+        ViewportCase{"MovesUpOnlyAsFarAsNeeded", 2, 10, 6, 23, 3, 2},
+        ViewportCase{"PreviousOutOfRangeIsClamped", 4, 6, 5, 23, 99, 3},
+        ViewportCase{"HiddenCursorRowCounts", 1, 5, 25, 23, 1, 3},
+        ViewportCase{"BackgroundAloneIsContent", 3, 25, 3, 23, 1, 3, true},
+        ViewportCase{"BlankScreenFollowsTheCursor", 26, 0, 25, 23, 1, 3},
+        // Too much content: the cursor's row and its nearest, a lower row first.
+        ViewportCase{"TooTallAroundTheCursor", 1, 25, 13, 23, 1, 2},
+        ViewportCase{"TooTallEvenRowsOneMoreBelow", 1, 25, 13, 24, 1, 2},
+        ViewportCase{"TooTallEvenRowsNearTheTop", 1, 25, 12, 24, 2, 1},
+        ViewportCase{"TooTallCursorAtTheBottom", 1, 25, 25, 10, 1, 16},
+        ViewportCase{"TooTallWithinTheContent", 4, 25, 5, 10, 1, 4},
+        ViewportCase{"TooTallCursorBelowTheContent", 1, 15, 20, 10, 1, 11}),
+    [](const testing::TestParamInfo<ViewportCase>& info) { return std::string(info.param.name); });
+
+// In 23 rows the rows chosen fill the terminal, the cursor where its row is
+// shown; the rows move with a redraw only when the content needs it.
+TEST(TerminalRender, FewerRowsShowTheChosenRowsAndMoveOnlyWhenNeeded) {
+  for (const TerminalCaps caps : {TerminalCaps{true, true}, TerminalCaps{false, false}}) {
+    TestScreen screen = TestScreen::filled(40, ' ', 0x07);
+    for (int row = 5; row <= 23; ++row)
+      screen.at(row, 3) = Cell{static_cast<std::uint8_t>('A' + row), 0x1E};
+    screen.cursorRow = 24;
+    screen.cursorShown = true;
+    Terminal term(caps, 23, 80);
+    support::VtermTerminal vterm(23, 80);
+    auto frame = [&] {
+      const std::string bytes = term.frame(screen);
+      vterm.feed(bytes);
+      return bytes;
+    };
+    frame();
+    EXPECT_EQ(term.firstRow, 2);
+    EXPECT_TRUE(showsScreen(term.vt, screen, true, term.firstRow));
+    EXPECT_TRUE(vtermShowsScreen(vterm, screen, true, caps, term.firstRow));
+
+    // Content above and the cursor higher up: the same rows still hold it all.
+    screen.at(3, 1) = Cell{'x', 0x07};
+    screen.cursorRow = 10;
+    const std::string kept = frame();
+    EXPECT_EQ(term.firstRow, 2);
+    EXPECT_EQ(kept.find("\x1b[2J"), std::string::npos) << "no redraw while the rows stay";
+    EXPECT_TRUE(showsScreen(term.vt, screen, true, term.firstRow));
+
+    // Content in row 1 moves the rows up: everything drawn again, row 1 on top.
+    screen.at(1, 40) = Cell{'y', 0x07};
+    const std::string moved = frame();
+    EXPECT_EQ(term.firstRow, 1);
+    EXPECT_NE(moved.find("\x1b[2J"), std::string::npos);
+    EXPECT_TRUE(showsScreen(term.vt, screen, true, term.firstRow));
+    EXPECT_TRUE(vtermShowsScreen(vterm, screen, true, caps, term.firstRow));
+
+    // Row 25 too: 25 rows of content in 23, around the cursor; the cursor
+    // hidden when rows are given that leave its row out.
+    screen.at(25, 1) = Cell{'z', 0x07};
+    screen.cursorRow = 24;
+    frame();
+    EXPECT_EQ(term.firstRow, 3);
+    EXPECT_TRUE(showsScreen(term.vt, screen, true, term.firstRow));
+    EXPECT_TRUE(vtermShowsScreen(vterm, screen, true, caps, term.firstRow));
+    feed(term.vt, renderFrame(term.state, screen.view(), caps, 23, 80, true, 1));
+    EXPECT_FALSE(term.vt.cursorVisible);
+    EXPECT_TRUE(showsScreen(term.vt, screen, true, 1));
   }
 }
 

@@ -256,6 +256,62 @@ TEST_P(KeyboardProtocol, KeysTypedBeforeTheProbeEndsAreDropped) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "keys before the probe ended reached the keyboard";
 }
 
+// The cursor style the terminal told at start is put back by the restore (here
+// on SIGTERM, from the signal path), in place of the reset form; a terminal
+// that did not tell it gets the reset form.
+struct CursorStyleCase {
+  const char* name;
+  std::string answers;
+  std::string restoredStyle;
+};
+
+class CursorStyleRestore : public ::testing::TestWithParam<CursorStyleCase> {};
+
+TEST_P(CursorStyleRestore, PutsBackWhatTheTerminalAnswered) {
+  const CursorStyleCase& c = GetParam();
+  PtyChild child([] {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string error;
+    KeyLog keys;
+    std::unique_ptr<LivePlatform> live = LivePlatform::open(keys, noKeyWait, error);
+    if (!live) _exit(3);
+    for (;;)
+      pause();
+  });
+  ASSERT_TRUE(child.waitForOutput(kCapabilityQuery));
+  child.type(c.answers);
+  ASSERT_TRUE(child.waitForOutput("\x1b[2J"));
+  kill(child.pid(), SIGTERM);
+  child.wait();
+  const std::string restore = std::string(kTerminalRestoreBeforeCursor) + c.restoredStyle +
+                              std::string(kTerminalRestoreAfterCursor);
+  const std::size_t at = child.output.find(restore);
+  ASSERT_NE(at, std::string::npos) << "no restore with " << c.restoredStyle;
+  EXPECT_EQ(child.output.find(restore, at + 1), std::string::npos) << "restored twice";
+  if (c.restoredStyle != kCursorShapeReset) {
+    EXPECT_EQ(child.output.find(kCursorShapeReset), std::string::npos) << "the reset form sent";
+  }
+  EXPECT_TRUE(cooked(child.modes()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, CursorStyleRestore,
+    ::testing::Values(
+        CursorStyleCase{"XtermSteadyBlock", "\x1bP1$r2 q\x1b\\\x1b[?62;22c", "\x1b[2 q"},
+        CursorStyleCase{"KittyBlinkingBar", "\x1bP1$r5 q\x1b\\\x1b[?0u\x1b[?62;4c",
+                        "\x1b[5 q"},
+        CursorStyleCase{"InvalidRequest", "\x1bP0$r\x1b\\\x1b[?62;22c", "\x1b[0 q"},
+        CursorStyleCase{"NoAnswer", "\x1b[?62;22c", "\x1b[0 q"}),
+    [](const ::testing::TestParamInfo<CursorStyleCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(TerminalRestoreBytes, ResetFormIsTheRestoreAroundTheCursorStyle) {
+  EXPECT_EQ(std::string(kTerminalRestoreBeforeCursor) + std::string(kCursorShapeReset) +
+                std::string(kTerminalRestoreAfterCursor),
+            kTerminalRestore);
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, KeyboardProtocol, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "Kitty" : "Legacy";
