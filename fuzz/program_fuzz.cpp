@@ -21,7 +21,6 @@
 // whenever it is shown, and a score file, when one is written, of ten well-formed
 // lines as a fresh table gives them; no temporary file is left behind.
 
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +29,6 @@
 #include <string_view>
 #include <vector>
 
-#include "headless/headless_platform.h"
 #include "closing/score_file.h"
 #include "console/fatal_error.h"
 #include "console/line_editor.h"
@@ -38,6 +36,7 @@
 #include "flow/program_flow.h"
 #include "fuzz_check.h"
 #include "fuzz_console.h"
+#include "headless/headless_platform.h"
 #include "pc/pc_keys.h"
 #include "play/game_state.h"
 
@@ -196,9 +195,9 @@ struct ProgramRun {
   RecordingSpeaker& speaker = headless.speaker;
   ScriptedPacer& script = headless.pacer;
   WatchingPacer pacer{script};
-  Console console{Platform{display, speaker, pacer, headless.memoryFiles, headless.standInSystem,
-                           headless},
-                  keyboard};
+  Console console{
+      Platform{display, speaker, pacer, headless.memoryFiles, headless.standInSystem, headless},
+      keyboard};
   GameState state;
 };
 

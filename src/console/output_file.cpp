@@ -99,7 +99,8 @@ OutputFile& fileNumbered(OutputFiles& files, int number) {
 void writeOut(OutputFiles& files, OutputFile& file, const char* data, std::size_t size) {
   while (size > 0) {
     WriteResult written = files.system.write(file.handle, data, size);
-    if (written.error != FileError::None) failFile(files, file.number, written.error, Stage::Writing);
+    if (written.error != FileError::None)
+      failFile(files, file.number, written.error, Stage::Writing);
     // Fewer bytes than asked and no way on: the disk is full.
     if (written.written == 0) failFile(files, file.number, FileError::NoSpace, Stage::Writing);
     std::size_t done = std::min(written.written, size);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "headless/key_script.h"
 #include "platform/display.h"
 #include "platform/key_event.h"
-#include "headless/key_script.h"
 #include "platform/pacer.h"
 #include "platform/speaker.h"
 #include "platform/system.h"

@@ -22,8 +22,7 @@ namespace vorpax {
 // Records the start of another program instead of starting it.
 class StandInSystem final : public System {
  public:
-  StartFailure startProgram(const std::string& path,
-                            const std::vector<std::string>& args) override;
+  StartFailure startProgram(const std::string& path, const std::vector<std::string>& args) override;
   void reportError(std::string_view text) override;
 
   std::vector<std::vector<std::string>> started;  // the path, then the arguments
@@ -33,8 +32,7 @@ class StandInSystem final : public System {
 struct HeadlessPlatform final : Frontend {
   // Keys of the script go to `keys`. Real files and a real system, when given,
   // take the place of the stand-ins.
-  explicit HeadlessPlatform(KeySink& keys, Files* realFiles = nullptr,
-                            System* realSystem = nullptr)
+  explicit HeadlessPlatform(KeySink& keys, Files* realFiles = nullptr, System* realSystem = nullptr)
       : pacer(keys),
         files(realFiles ? realFiles : &memoryFiles),
         system(realSystem ? realSystem : &standInSystem) {}

@@ -66,9 +66,8 @@ std::unique_ptr<LivePlatform> LivePlatform::open(KeySink& keys, KeyWait waitForK
   };
   // The terminal is gone: end as a hang-up does, restoring what can be restored.
   handlers.hungUp = [self] { self->session_->takeSignal(SIGHUP); };
-  self->reader_ =
-      std::make_unique<TerminalReader>(self->session_->inputFd(), *self->heldKeys_,
-                                       std::move(handlers));
+  self->reader_ = std::make_unique<TerminalReader>(self->session_->inputFd(), *self->heldKeys_,
+                                                   std::move(handlers));
   self->probe();
   DisplayWorld displayWorld = liveDisplayWorld(*self->session_);
   displayWorld.held = [self](bool held) {

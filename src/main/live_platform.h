@@ -53,13 +53,10 @@ class LivePlatform final : public Frontend {
   // Takes over the terminal, asks it what it can do and opens the audio. Keys go
   // to `keys` once the terminal has answered; the pacer waits for them with
   // `waitForKey`. Fails (empty, the reason in `error`) when there is no terminal.
-  static std::unique_ptr<LivePlatform> open(KeySink& keys, KeyWait waitForKey,
-                                            std::string& error);
+  static std::unique_ptr<LivePlatform> open(KeySink& keys, KeyWait waitForKey, std::string& error);
   ~LivePlatform() override;  // leaveConsole()
 
-  Platform platform() {
-    return Platform{*display_, *speaker_, *pacer_, files_, system_, *this};
-  }
+  Platform platform() { return Platform{*display_, *speaker_, *pacer_, files_, system_, *this}; }
   bool audible() const { return speaker_->audible(); }
   TerminalCaps caps() const { return caps_; }
 

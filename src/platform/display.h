@@ -28,7 +28,7 @@ struct ScreenView {
   std::span<const Cell> cells;  // kScreenRows * width cells, row by row
   int cursorRow = 1;            // 1..25
   int cursorColumn = 1;         // 1..width, where the cursor is drawn
-  bool cursorShown = false;  // drawn: switched on, or line input's cursor
+  bool cursorShown = false;     // drawn: switched on, or line input's cursor
   CursorShape cursorShape = CursorShape::Normal;
   int border = 0;  // colour of the border area, 0..15
   // A character went into the last column: the next one goes to the next row.

@@ -6,12 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string_view>
 
@@ -131,9 +131,7 @@ void removeLeftoverReplacements(const std::string& directory, const std::string&
   ::closedir(entries);
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 PosixFiles::PosixFiles() : writeBytes(::write) {}
 

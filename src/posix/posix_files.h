@@ -48,7 +48,7 @@ class PosixFiles final : public Files {
   struct Replacement {
     int fd = -1;  // -1 once synced and closed
     std::string temporaryPath;
-    std::string targetPath;  // absolute and without links
+    std::string targetPath;   // absolute and without links
     int registeredSlot = -1;  // where a signal handler finds it
   };
 

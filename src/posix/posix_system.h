@@ -8,8 +8,7 @@ namespace vorpax {
 
 class PosixSystem final : public System {
  public:
-  StartFailure startProgram(const std::string& path,
-                            const std::vector<std::string>& args) override;
+  StartFailure startProgram(const std::string& path, const std::vector<std::string>& args) override;
   void reportError(std::string_view text) override;
 };
 

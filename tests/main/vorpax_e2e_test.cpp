@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -104,6 +105,13 @@ class TmuxPane {
              std::to_string(rows)));
   }
   void text(const std::string& text) { run(tmux("send-keys -t game -l " + quoted(text))); }
+  // "COLUMNSxROWS" of the pane.
+  std::string size() {
+    std::string size = run(tmux("display -p -t game '#{pane_width}x#{pane_height}'"));
+    while (!size.empty() && size.back() == '\n')
+      size.pop_back();
+    return size;
+  }
 
   // The game's process id: the child of the pane's shell.
   pid_t gamePid() {
@@ -379,7 +387,8 @@ TEST_F(LiveGame, TooSmallPaneHoldsPlayUntilItGrowsBack) {
   EXPECT_GE(fuelBefore, fuelAfter);
   EXPECT_EQ(readout(after, "SCORE:"), scoreBefore) << after;
   EXPECT_TRUE(pane.waitUntil([&] { return readout(pane.screen(), "FUEL:") < fuelAfter; }, 5s))
-      << "play did not go on:\n" << pane.screen();
+      << "play did not go on:\n"
+      << pane.screen();
 }
 
 // A pane of 80 x 23 (an 80 x 24 terminal under tmux's status line) shows every
@@ -398,6 +407,145 @@ TEST_F(LiveGame, PaneOfTwentyThreeRowsShowsTheScreens) {
   ASSERT_TRUE(pane.waitFor("Press any key to start game...")) << pane.screen();
   EXPECT_NE(pane.screen().find("Good hunting"), std::string::npos) << pane.screen();
 }
+
+std::string trimmedRight(std::string text) {
+  while (!text.empty() && text.back() == ' ')
+    text.pop_back();
+  return text;
+}
+
+// Whether a dump row holds something: a glyph other than a blank, or a
+// background other than black.
+bool dumpRowHoldsSomething(const std::vector<std::string>& dump, int row) {
+  if (!trimmedRight(dump[static_cast<std::size_t>(row)]).empty() &&
+      dump[static_cast<std::size_t>(row)].find_first_not_of(" \u00a0") != std::string::npos) {
+    return true;
+  }
+  const std::string& attributes = dump[static_cast<std::size_t>(25 + row)];
+  for (std::size_t i = 0; i < attributes.size(); i += 2) {
+    const int high = attributes[i] <= '9' ? attributes[i] - '0' : attributes[i] - 'A' + 10;
+    if ((high & 7) != 0) return true;
+  }
+  return false;
+}
+
+struct PaneSize {
+  const char* name;
+  int columns;
+  int rows;
+};
+
+class PaneSizes : public LiveGame, public ::testing::WithParamInterface<PaneSize> {};
+
+// The whole run in panes of the sizes terminals open at: every screen at a
+// wait shows, centred, consecutive rows of the headless dump for the same keys,
+// and those rows hold all there is on the screen and the cursor's row (the
+// instructions page, one row too tall for 23 rows, keeps its last row).
+TEST_P(PaneSizes, WholeRunShowsEveryWaitAsTheHeadlessDumpDoes) {
+  const PaneSize size = GetParam();
+  support::HeadlessDirectory headless;
+  headless.write("keys.txt",
+                 "screen credits.txt\nkey Space\nscreen banner.txt\nkey Space\n"
+                 "screen question.txt\ntype yes\nkey Enter\nscreen page.txt\nkey Space\n"
+                 "screen name.txt\ntype ACE\nkey Enter\nscreen score.txt\ntype 0\nkey Enter\n");
+  ASSERT_EQ(headless.run({"--script", "keys.txt"}).exitCode, 3);
+  {
+    std::ofstream menu(directory / "MENU.EXE");
+    menu << "#!/bin/sh\necho \"MENU RAN WITH $#\"\nexec sleep 600\n";
+  }
+  fs::permissions(directory / "MENU.EXE", fs::perms::owner_all);
+
+  TmuxPane pane(gameThenModes(), directory);
+  pane.resize(size.columns, size.rows);
+  ASSERT_EQ(pane.size(), std::to_string(size.columns) + "x" + std::to_string(size.rows));
+  auto expectPaneShows = [&](const std::string& file) {
+    SCOPED_TRACE(file);
+    const std::optional<std::string> dump = headless.read(file);
+    ASSERT_TRUE(dump);
+    const std::vector<std::string> rows = support::dumpLines(*dump);
+    ASSERT_EQ(rows.size(), 51u);
+    const int width = std::atoi(rows[0].c_str());
+    const int cursorRow = std::atoi(rows[0].c_str() + rows[0].find(' ') + 1);
+    std::vector<std::string> shown;
+    std::istringstream lines(pane.screen());
+    for (std::string line; std::getline(lines, line);)
+      shown.push_back(line);
+    shown.resize(static_cast<std::size_t>(size.rows));
+    const int left = (size.columns - width) / 2;
+    const int count = std::min(size.rows, 25);
+    // Where the screen's rows stand in the pane: the one placement that matches.
+    std::optional<int> firstShown;
+    for (int top = 0; top + count <= size.rows && !firstShown; ++top) {
+      for (int first = 1; first + count - 1 <= 25 && !firstShown; ++first) {
+        bool matches = true;
+        for (int i = 0; i < size.rows && matches; ++i) {
+          const std::string paneRow =
+              trimmedRight(glyphs(shown[static_cast<std::size_t>(i)], left, width));
+          const bool inside = i >= top && i < top + count;
+          const std::string expected =
+              inside ? trimmedRight(rows[static_cast<std::size_t>(first + i - top)]) : "";
+          matches = trimmedRight(shown[static_cast<std::size_t>(i)]).empty() ? expected.empty()
+                                                                             : paneRow == expected;
+        }
+        if (matches) firstShown = first;
+      }
+    }
+    ASSERT_TRUE(firstShown) << "the pane shows no rows of the dump:\n" << pane.screen();
+    const int last = *firstShown + count - 1;
+    EXPECT_GE(cursorRow, *firstShown);
+    EXPECT_LE(cursorRow, last);
+    int contentFirst = 25, contentLast = 1;
+    for (int row = 1; row <= 25; ++row) {
+      if (!dumpRowHoldsSomething(rows, row)) continue;
+      contentFirst = std::min(contentFirst, row);
+      contentLast = std::max(contentLast, row);
+    }
+    if (std::max(contentLast, cursorRow) - std::min(contentFirst, cursorRow) < count) {
+      EXPECT_LE(*firstShown, contentFirst);
+      EXPECT_GE(last, contentLast);
+    }
+  };
+  ASSERT_TRUE(pane.waitFor("PRESS ANY KEY TO CONTINUE")) << pane.screen();
+  expectPaneShows("credits.txt");
+  pane.keys("Space");
+  ASSERT_TRUE(pane.waitFor("Press space bar to continue...")) << pane.screen();
+  expectPaneShows("banner.txt");
+  pane.keys("Space");
+  ASSERT_TRUE(pane.waitFor("DO YOU WANT INSTRUCTIONS?")) << pane.screen();
+  expectPaneShows("question.txt");
+  pane.text("yes");
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.waitFor("Press any key to start game...")) << pane.screen();
+  expectPaneShows("page.txt");
+  pane.keys("Space");
+  ASSERT_TRUE(pane.waitFor("YOUR NAME PLEASE")) << pane.screen();
+  expectPaneShows("name.txt");
+  pane.text("ACE");
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.waitFor("YOUR LAST SCORE")) << pane.screen();
+  expectPaneShows("score.txt");
+  pane.text("0");
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.waitFor("FUEL:")) << pane.screen();
+  EXPECT_NE(pane.screen().find("SCORE:"), std::string::npos) << pane.screen();
+  EXPECT_NE(pane.screen().find("\u2554"), std::string::npos) << "no frame:\n" << pane.screen();
+  EXPECT_NE(pane.screen().find("\u255a"), std::string::npos) << "no frame's foot:\n"
+                                                             << pane.screen();
+  ASSERT_TRUE(pane.waitFor("PLAY AGAIN (Y OR N)?", 120s)) << pane.screen();
+  EXPECT_NE(pane.screen().find("HIGH SCORES"), std::string::npos) << pane.screen();
+  EXPECT_NE(pane.screen().find("YOUR SCORE, ACE, WAS"), std::string::npos) << pane.screen();
+  pane.text("N");
+  pane.keys("Enter");
+  EXPECT_TRUE(pane.waitFor("MENU RAN WITH 0")) << pane.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PaneSizes,
+                         ::testing::Values(PaneSize{"Columns80Rows24", 80, 24},
+                                           PaneSize{"Columns80Rows23", 80, 23},
+                                           PaneSize{"Columns100Rows30", 100, 30}),
+                         [](const ::testing::TestParamInfo<PaneSize>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A whole run: opening screens, a game played out, "N" to play again, and the
 // hand-over to MENU, which finds the terminal as it was before the game.

@@ -31,10 +31,10 @@
 #include <vector>
 
 #include "main/live_platform.h"
+#include "support/scratch_directory.h"
 #include "terminal/pty_child.h"
 #include "terminal/terminal_probe.h"
 #include "terminal/terminal_render.h"
-#include "support/scratch_directory.h"
 
 namespace vorpax {
 namespace {
@@ -52,8 +52,8 @@ std::unique_ptr<LivePlatform> openLive() {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::string error;
   static NoKeys keys;
-  std::unique_ptr<LivePlatform> live =
-      LivePlatform::open(keys, [](std::chrono::nanoseconds) { return false; }, error);
+  std::unique_ptr<LivePlatform> live = LivePlatform::open(
+      keys, [](std::chrono::nanoseconds) { return false; }, error);
   if (!live) _exit(3);
   return live;
 }
@@ -69,7 +69,8 @@ std::unique_ptr<LivePlatform> openLive() {
       cells[i].code = static_cast<std::uint8_t>('A' + (frame + i) % 26);
       cells[i].attribute = static_cast<std::uint8_t>((frame * 7 + i * 13) & 0x7f);
     }
-    live->platform().display.present(ScreenView{kMaxColumns, cells, 1, 1, false, CursorShape::Normal, 0});
+    live->platform().display.present(
+        ScreenView{kMaxColumns, cells, 1, 1, false, CursorShape::Normal, 0});
     std::this_thread::sleep_for(1ms);
   }
 }
