@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,8 +178,10 @@ SpawnedProcess::SpawnedProcess(const std::vector<std::string>& argv, const fs::p
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("cannot start " + argv.front());
   if (pid_ == 0) {
-    // Only async-signal-safe calls between fork and exec.
+    // Only async-signal-safe calls between fork and exec. Should the test be
+    // killed before its destructors run, the process is ended with it.
     ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     const int null = ::open("/dev/null", O_RDONLY);
     const int out = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (null < 0 || out < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
