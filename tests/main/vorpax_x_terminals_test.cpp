@@ -301,29 +301,29 @@ TEST_P(RealTerminal, WholeRunMatchesTheHeadlessDriverAndHandsOverToMenu) {
   fs::permissions(game / "MENU.EXE", fs::perms::owner_all);
 
   expectShowsDump(dump("credits.txt"), "the credits");
-  ASSERT_TRUE(terminal_->keys({"Escape"}));
+  ASSERT_TRUE(terminal_->keys({"Escape"})) << terminal_->failure();
   expectShowsDump(dump("banner.txt"), "the banner");
-  ASSERT_TRUE(terminal_->keys({"space"}));
+  ASSERT_TRUE(terminal_->keys({"space"})) << terminal_->failure();
   expectShowsDump(dump("question.txt"), "the instructions question");
-  ASSERT_TRUE(terminal_->text("y"));
+  ASSERT_TRUE(terminal_->text("y")) << terminal_->failure();
   expectShowsDump(dump("question-typed.txt"), "the answer y");
-  ASSERT_TRUE(terminal_->keys({"Return"}));
+  ASSERT_TRUE(terminal_->keys({"Return"})) << terminal_->failure();
   expectShowsDump(dump("page.txt"), "the instructions page");
-  ASSERT_TRUE(terminal_->keys({"space"}));
+  ASSERT_TRUE(terminal_->keys({"space"})) << terminal_->failure();
   expectShowsDump(dump("name.txt"), "the name question");
-  ASSERT_TRUE(terminal_->text("ACF"));
-  ASSERT_TRUE(terminal_->keys({"BackSpace"}));
-  ASSERT_TRUE(terminal_->text("E"));
+  ASSERT_TRUE(terminal_->text("ACF")) << terminal_->failure();
+  ASSERT_TRUE(terminal_->keys({"BackSpace"})) << terminal_->failure();
+  ASSERT_TRUE(terminal_->text("E")) << terminal_->failure();
   expectShowsDump(dump("name-typed.txt"), "the name ACE");
-  ASSERT_TRUE(terminal_->keys({"Return"}));
+  ASSERT_TRUE(terminal_->keys({"Return"})) << terminal_->failure();
   expectShowsDump(dump("score.txt"), "the score question");
   // The "0" stands at the score question only if the name's Enter did not also
   // answer it: one Enter, one answer.
-  ASSERT_TRUE(terminal_->text("0"));
+  ASSERT_TRUE(terminal_->text("0")) << terminal_->failure();
   const Placement at =
       expectShowsDump(dump("score-typed.txt"), "the answer 0 at the score question");
   ASSERT_FALSE(HasFailure()) << "the opening went wrong; the game is not played";
-  ASSERT_TRUE(terminal_->keys({"Return"}));
+  ASSERT_TRUE(terminal_->keys({"Return"})) << terminal_->failure();
 
   // Play: the frame as the headless driver draws it, the read-outs, and the
   // fighter where the arrows put it.
@@ -355,12 +355,12 @@ TEST_P(RealTerminal, WholeRunMatchesTheHeadlessDriverAndHandsOverToMenu) {
   auto fighterAt = [&](int row) {
     return waitFor([&](const Shown& s) { return fighterRow(screenAt(s, at)) == row; }, 30s, last);
   };
-  ASSERT_TRUE(terminal_->keys({"Up"}));
+  ASSERT_TRUE(terminal_->keys({"Up"})) << terminal_->failure();
   EXPECT_TRUE(fighterAt(start - 1)) << "one Up, one row up from " << start << ":\n" << last.text();
-  ASSERT_TRUE(terminal_->keys({"Down", "Down"}));
+  ASSERT_TRUE(terminal_->keys({"Down", "Down"})) << terminal_->failure();
   EXPECT_TRUE(fighterAt(start + 1)) << "two Downs, two rows down from " << start - 1 << ":\n"
                                     << last.text();
-  ASSERT_TRUE(terminal_->keys({"F1", "shift+F1", "F1", "shift+F1"}));
+  ASSERT_TRUE(terminal_->keys({"F1", "shift+F1", "F1", "shift+F1"})) << terminal_->failure();
 
   // The closing screen: the table of a fresh directory (nine empty slots) with
   // the player in it when the score ranks, and the score said below it.
@@ -388,8 +388,8 @@ TEST_P(RealTerminal, WholeRunMatchesTheHeadlessDriverAndHandsOverToMenu) {
         << last.text();
   }
 
-  ASSERT_TRUE(terminal_->text("n"));
-  ASSERT_TRUE(terminal_->keys({"Return"}));
+  ASSERT_TRUE(terminal_->text("n")) << terminal_->failure();
+  ASSERT_TRUE(terminal_->keys({"Return"})) << terminal_->failure();
   ASSERT_TRUE(support::waitUntil([&] { return fs::exists(game / "menu.txt"); }, 30s))
       << "MENU.EXE did not run:\n"
       << lastShown().text();

@@ -107,45 +107,62 @@ CommandResult runCommand(const std::vector<std::string>& argv, const Environment
   std::vector<char*> argp = pointers(args);
   std::vector<char*> envp = pointers(env);
   int out[2];
+  int err[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return {};
-  const pid_t child = ::fork();
-  if (child < 0) {
+  if (::pipe2(err, O_CLOEXEC) != 0) {
     ::close(out[0]);
     ::close(out[1]);
     return {};
   }
+  const pid_t child = ::fork();
   if (child == 0) {
     ::setpgid(0, 0);
-    const int null = ::open("/dev/null", O_RDWR);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, 0);
     ::dup2(out[1], 1);
-    ::dup2(null, 2);
+    ::dup2(err[1], 2);
     ::execvpe(argp[0], argp.data(), envp.data());
     ::_exit(127);
   }
-  ::setpgid(child, child);
   ::close(out[1]);
+  ::close(err[1]);
   CommandResult result;
+  if (child < 0) {
+    ::close(out[0]);
+    ::close(err[0]);
+    return result;
+  }
+  ::setpgid(child, child);
   const auto end = std::chrono::steady_clock::now() + timeout;
   bool timedOut = false;
-  while (true) {
+  pollfd streams[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* texts[2] = {&result.output, &result.errors};
+  while (streams[0].fd >= 0 || streams[1].fd >= 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         end - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       timedOut = true;
       break;
     }
-    pollfd p{out[0], POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
+    const int ready = ::poll(streams, 2, static_cast<int>(left.count()));
     if (ready <= 0) continue;
-    char chunk[4096];
-    const ssize_t got = ::read(out[0], chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    result.output.append(chunk, static_cast<std::size_t>(got));
+    for (int i = 0; i < 2; ++i) {
+      if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+      char chunk[4096];
+      const ssize_t got = ::read(streams[i].fd, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        ::close(streams[i].fd);
+        streams[i].fd = -1;  // poll skips it from now on
+        continue;
+      }
+      texts[i]->append(chunk, static_cast<std::size_t>(got));
+    }
   }
-  ::close(out[0]);
+  for (const pollfd& stream : streams) {
+    if (stream.fd >= 0) ::close(stream.fd);
+  }
   if (timedOut) ::kill(-child, SIGKILL);
   int status = 0;
   if (!reapWithin(child, timedOut ? 5000ms : std::chrono::milliseconds(timeout), status)) {
@@ -318,28 +335,48 @@ bool TerminalWindow::waitReady(std::chrono::seconds timeout, std::string& why) {
             return false;
           }
         }
-        return ready(why);
+        if (!ready(why)) return false;
+        if (focus()) return true;
+        why = failure_;
+        return false;
       },
       timeout, 200ms);
   return up && !process_->exited();
 }
 
-bool TerminalWindow::keys(const std::vector<std::string>& names) {
+bool TerminalWindow::focus() {
   if (window_ == 0) return false;
   // xterm takes no keys sent to a window (they are marked as sent), so the
-  // window gets the focus and the keys come from the X keyboard.
-  std::vector<std::string> argv{"xdotool", "windowfocus", "--sync", std::to_string(window_),
-                                "key",     "--delay",     "40"};
-  argv.insert(argv.end(), names.begin(), names.end());
-  return runCommand(argv, {{"DISPLAY", display_}}).exitCode == 0;
+  // window gets the focus and the keys come from the X keyboard. A window that
+  // is not shown yet refuses the focus: that is tried again.
+  return waitUntil(
+      [&] {
+        const CommandResult done =
+            runCommand({"xdotool", "windowfocus", "--sync", std::to_string(window_)},
+                       {{"DISPLAY", display_}}, 10s);
+        if (done.exitCode != 0) failure_ = "xdotool windowfocus: " + done.errors;
+        return done.exitCode == 0;
+      },
+      30000ms, 200ms);
+}
+
+bool TerminalWindow::type(const std::vector<std::string>& xdotoolArguments) {
+  if (!focus()) return false;
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), xdotoolArguments.begin(), xdotoolArguments.end());
+  const CommandResult done = runCommand(argv, {{"DISPLAY", display_}});
+  if (done.exitCode != 0) failure_ = "xdotool: " + done.errors;
+  return done.exitCode == 0;
+}
+
+bool TerminalWindow::keys(const std::vector<std::string>& names) {
+  std::vector<std::string> arguments{"key", "--delay", "40"};
+  arguments.insert(arguments.end(), names.begin(), names.end());
+  return type(arguments);
 }
 
 bool TerminalWindow::text(const std::string& text) {
-  if (window_ == 0) return false;
-  return runCommand({"xdotool", "windowfocus", "--sync", std::to_string(window_), "type", "--delay",
-                     "40", text},
-                    {{"DISPLAY", display_}})
-             .exitCode == 0;
+  return type({"type", "--delay", "40", text});
 }
 
 namespace {

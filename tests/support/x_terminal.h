@@ -21,10 +21,11 @@ namespace vorpax::support {
 using Environment = std::map<std::string, std::string>;
 
 // A program run to its end: its exit code (-1 when killed or out of time) and
-// what it printed on standard output.
+// what it printed.
 struct CommandResult {
   int exitCode = -1;
   std::string output;
+  std::string errors;  // its standard error
 };
 
 // Runs argv (searched in PATH) with the environment changes and waits for it,
@@ -108,6 +109,8 @@ class TerminalWindow {
   bool text(const std::string& text);
   // True once the terminal's process has ended (its program ended and it closed).
   bool exited() { return process_->exited(); }
+  // Why the last key or text could not be typed.
+  const std::string& failure() const { return failure_; }
 
  protected:
   TerminalWindow(const std::string& display, const std::filesystem::path& directory);
@@ -123,7 +126,10 @@ class TerminalWindow {
   std::unique_ptr<SpawnedProcess> process_;
 
  private:
+  bool focus();
+  bool type(const std::vector<std::string>& xdotoolArguments);
   unsigned long window_ = 0;  // the X window, once found
+  std::string failure_;
 };
 
 // Starts the terminal of that kind, `columns` x `lines` cells, running argv in
