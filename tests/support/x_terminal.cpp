@@ -325,16 +325,6 @@ bool TerminalWindow::waitReady(std::chrono::seconds timeout, std::string& why) {
           why = "the terminal ended at its start; see " + (directory_ / "terminal.log").string();
           return true;
         }
-        if (window_ == 0) {
-          const CommandResult found =
-              runCommand({"xdotool", "search", "--pid", std::to_string(process_->pid())},
-                         {{"DISPLAY", display_}});
-          window_ = std::strtoul(found.output.c_str(), nullptr, 10);
-          if (window_ == 0) {
-            why = "no window of the terminal's process";
-            return false;
-          }
-        }
         if (!ready(why)) return false;
         if (focus()) return true;
         why = failure_;
@@ -344,18 +334,32 @@ bool TerminalWindow::waitReady(std::chrono::seconds timeout, std::string& why) {
   return up && !process_->exited();
 }
 
+unsigned long TerminalWindow::findWindow() {
+  const CommandResult found =
+      runCommand({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(process_->pid())},
+                 {{"DISPLAY", display_}});
+  return std::strtoul(found.output.c_str(), nullptr, 10);
+}
+
 bool TerminalWindow::focus() {
-  if (window_ == 0) return false;
   // xterm takes no keys sent to a window (they are marked as sent), so the
-  // window gets the focus and the keys come from the X keyboard. A window that
-  // is not shown yet refuses the focus: that is tried again.
+  // window gets the focus and the keys come from the X keyboard. A window not
+  // shown yet refuses the focus, and one the terminal has replaced is gone:
+  // the window is looked up again and the focus tried again.
   return waitUntil(
       [&] {
+        if (window_ == 0) window_ = findWindow();
+        if (window_ == 0) {
+          failure_ = "no window of the terminal's process is shown";
+          return false;
+        }
         const CommandResult done =
             runCommand({"xdotool", "windowfocus", "--sync", std::to_string(window_)},
                        {{"DISPLAY", display_}}, 10s);
-        if (done.exitCode != 0) failure_ = "xdotool windowfocus: " + done.errors;
-        return done.exitCode == 0;
+        if (done.exitCode == 0) return true;
+        failure_ = "xdotool windowfocus " + std::to_string(window_) + ": " + done.errors;
+        window_ = 0;
+        return false;
       },
       30000ms, 200ms);
 }
@@ -524,6 +528,16 @@ class KittyWindow : public TerminalWindow {
       return false;
     }
     return true;
+  }
+
+ protected:
+  // kitty's own word for its X window: its process may have had others.
+  unsigned long findWindow() override {
+    const CommandResult listed = remote({"ls"});
+    if (listed.exitCode != 0) return 0;
+    const std::size_t at = listed.output.find("\"platform_window_id\":");
+    if (at == std::string::npos) return 0;
+    return std::strtoul(listed.output.c_str() + at + 21, nullptr, 10);
   }
 
  private:

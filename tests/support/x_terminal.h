@@ -119,6 +119,8 @@ class TerminalWindow {
   // Ends the game and its hand-over, then the terminal: the derived destructor calls it.
   void stop();
   virtual bool ready(std::string& why) = 0;
+  // The terminal's X window, or 0 while none is shown.
+  virtual unsigned long findWindow();
   Environment environment() const;  // DISPLAY and the rest every terminal is given
 
   std::string display_;
