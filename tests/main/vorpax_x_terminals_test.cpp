@@ -61,12 +61,15 @@ std::optional<Dump> parseDump(const std::string& text) {
   return dump;
 }
 
-// What the terminal shows, as rows of code points padded to its width.
+// What the terminal shows, as rows of code points padded to its width; blank
+// until read.
 struct Shown {
-  std::vector<std::u32string> rows;
+  std::vector<std::u32string> rows =
+      std::vector<std::u32string>(kLines, std::u32string(kColumns, U' '));
 
   static Shown of(const std::vector<std::string>& lines) {
     Shown shown;
+    shown.rows.clear();
     for (int row = 0; row < kLines; ++row) {
       std::u32string cells = row < static_cast<int>(lines.size())
                                  ? support::codePoints(lines[static_cast<std::size_t>(row)])
@@ -152,7 +155,6 @@ bool showsDump(const Shown& shown, const Dump& dump, std::string* why = nullptr)
 // The 40 columns of the play and closing screens, centred the way the dumps
 // of those screens are placed: found from a screen the game has just matched.
 struct Screen40 {
-  Placement at;
   std::vector<std::u32string> rows;  // 25 rows, trailing blanks trimmed
   std::string row(int number) const {
     return support::utf8(rows[static_cast<std::size_t>(number - 1)]);
@@ -160,7 +162,7 @@ struct Screen40 {
 };
 
 Screen40 screenAt(const Shown& shown, Placement at) {
-  Screen40 screen{at, {}};
+  Screen40 screen;
   for (int r = 0; r < kScreenRows; ++r)
     screen.rows.push_back(shown.cells(at.row + r, at.column, 40));
   return screen;
