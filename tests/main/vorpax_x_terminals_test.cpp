@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -279,6 +278,41 @@ int fighterRow(const Screen40& screen) {
   return found;
 }
 
+bool isNumber(const std::string& text, bool signedNumber) {
+  const std::size_t first = signedNumber && !text.empty() && text[0] == '-' ? 1 : 0;
+  return text.size() > first && text.find_first_not_of("0123456789", first) == std::string::npos;
+}
+
+// The read-out row of play: "║ FUEL: fuel lives SCORE: score ║", blanks between.
+bool isReadOut(const std::string& row) {
+  const std::string bar = "\u2551";
+  if (row.rfind(bar + " FUEL:", 0) != 0 || row.size() < 2 * bar.size() ||
+      row.compare(row.size() - bar.size(), bar.size(), bar) != 0) {
+    return false;
+  }
+  std::istringstream words(row.substr(bar.size(), row.size() - 2 * bar.size()));
+  std::string label, fuel, lives, scoreLabel, score, more;
+  words >> label >> fuel >> lives >> scoreLabel >> score;
+  return label == "FUEL:" && isNumber(fuel, false) && lives.size() == 1 && isNumber(lives, false) &&
+         scoreLabel == "SCORE:" && isNumber(score, true) && !(words >> more);
+}
+
+// The score said on the closing screen's row "YOUR SCORE, ACE, WAS n" (a blank
+// before a score of 0 or more, the minus sign before a lower one).
+std::optional<long> saidScore(const std::string& row) {
+  const std::string prefix = "YOUR SCORE, ACE, WAS";
+  if (row.rfind(prefix, 0) != 0) return std::nullopt;
+  std::string number = row.substr(prefix.size());
+  if (number.empty()) return std::nullopt;
+  if (number[0] == ' ') {
+    number.erase(0, 1);
+    if (!isNumber(number, false)) return std::nullopt;
+  } else if (number[0] != '-' || !isNumber(number, true)) {
+    return std::nullopt;
+  }
+  return std::stol(number);
+}
+
 // A whole run typed through the X keyboard: the opening screens and questions as
 // the headless driver shows them, a game steered and fired at, the closing table
 // consistent with the score, and "n" handing over to MENU.EXE with the terminal
@@ -330,7 +364,6 @@ TEST_P(RealTerminal, WholeRunMatchesTheHeadlessDriverAndHandsOverToMenu) {
   // Play: the frame as the headless driver draws it, the read-outs, and the
   // fighter where the arrows put it.
   const Dump play = dump("play.txt");
-  const std::regex readOut("\u2551 FUEL: +[0-9]+ +[0-9] +SCORE: +-?[0-9]+ +\u2551");
   auto framed = [&](const Screen40& s) {
     for (int row : {1, 3, 4, 23, 24, 25}) {
       if (s.rows[static_cast<std::size_t>(row - 1)] !=
@@ -342,7 +375,7 @@ TEST_P(RealTerminal, WholeRunMatchesTheHeadlessDriverAndHandsOverToMenu) {
       if (cells.size() != 38 || cells.front() != U'\u2551' || cells.back() != U'\u2551')
         return false;
     }
-    return std::regex_match(s.row(2), readOut);
+    return isReadOut(s.row(2));
   };
   Shown last;
   ASSERT_TRUE(waitFor([&](const Shown& s) { return framed(screenAt(s, at)); }, 60s, last))
@@ -372,11 +405,10 @@ TEST_P(RealTerminal, WholeRunMatchesTheHeadlessDriverAndHandsOverToMenu) {
       << last.text();
   const Dump end = dump("end.txt");
   const Screen40 closing = screenAt(last, at);
-  std::smatch said;
   const std::string scoreRow = closing.row(17);
-  ASSERT_TRUE(std::regex_match(scoreRow, said, std::regex("YOUR SCORE, ACE, WAS( [0-9]+|-[0-9]+)")))
-      << last.text();
-  const long score = std::stol(said[1].str());
+  const std::optional<long> said = saidScore(scoreRow);
+  ASSERT_TRUE(said) << last.text();
+  const long score = *said;
   const std::u32string emptySlot = trimmed(end.rows[5]);  // slot 2 is never the player's here
   for (int row = 1; row <= kScreenRows; ++row) {
     std::u32string want = trimmed(end.rows[static_cast<std::size_t>(row - 1)]);
