@@ -11,8 +11,9 @@ VORPAX_PACKAGES=(g++ cmake ninja-build pkgconf libgtest-dev libbenchmark-dev lib
 # Nothing more for the live game today.
 VORPAX_PLAY_PACKAGES=()
 # What the tests need to run, so that none is skipped: SDL2 for the audio-device
-# tests, tmux for the live game end to end.
-VORPAX_TEST_PACKAGES=(libsdl2-dev tmux)
+# tests; tmux, and xterm and kitty on an X server of their own (Xvfb) typed into
+# with xdotool, for the live game end to end.
+VORPAX_TEST_PACKAGES=(libsdl2-dev tmux xvfb xdotool xterm kitty)
 
 # The packages given that are not installed, each once.
 vorpax_missing_packages() {
