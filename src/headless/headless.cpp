@@ -54,6 +54,12 @@ void ScriptedPacer::push(const ScriptEvent& event) {
   } else if (const auto* after = std::get_if<After>(&event.timing)) {
     pending.timing = Pending::Timing::After;
     pending.ticks = ticksFromMilliseconds(after->milliseconds);
+  } else if (const auto* atTicks = std::get_if<AtTicks>(&event.timing)) {
+    pending.timing = Pending::Timing::At;
+    pending.ticks = atTicks->ticks;
+  } else if (const auto* afterTicks = std::get_if<AfterTicks>(&event.timing)) {
+    pending.timing = Pending::Timing::After;
+    pending.ticks = afterTicks->ticks;
   }
   pending.keys = event.keys;
   pending.screenFile = event.screenFile;

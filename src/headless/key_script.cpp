@@ -125,6 +125,30 @@ std::optional<KeyEvent> altCode(std::string_view name) {
   return characterKey(0, static_cast<std::uint8_t>(*code));
 }
 
+// A key by its codes: Key-S-Q, Char-S-C, GreyKey-S-Q, GreyChar-S-C.
+std::optional<KeyEvent> keyByCodes(std::string_view name) {
+  const bool grey = name.starts_with("Grey");
+  if (grey) name.remove_prefix(4);
+  const bool character = name.starts_with("Char-");
+  if (!character && !name.starts_with("Key-")) return std::nullopt;
+  name.remove_prefix(character ? 5 : 4);
+  const std::size_t dash = name.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  auto isCode = [](std::string_view digits) {
+    return !digits.empty() && digits.size() <= 3 &&
+           digits.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const std::string_view first = name.substr(0, dash);
+  const std::string_view second = name.substr(dash + 1);
+  if (!isCode(first) || !isCode(second)) return std::nullopt;
+  auto scan = decimal(first, 255);
+  auto code = decimal(second, 255);
+  if (!scan || !code) return std::nullopt;
+  const auto s = static_cast<std::uint8_t>(*scan);
+  const auto c = static_cast<std::uint8_t>(*code);
+  return character ? KeyEvent{s, grey, true, c, 0} : KeyEvent{s, grey, false, 0, c};
+}
+
 // Decodes one UTF-8 sequence at the front of s and removes it; nothing when it
 // is malformed (overlong, a surrogate, beyond U+10FFFF, cut short).
 std::optional<char32_t> takeCodePoint(std::string_view& s) {
@@ -170,11 +194,21 @@ std::vector<KeyEvent> keysTyping(std::string_view text, int line) {
 }
 
 ScriptTiming parseTiming(std::string_view token, int line) {
+  if (token.size() > 2 && token.back() == 't') {
+    auto ticks = decimal(token.substr(1, token.size() - 2), kMaxScriptTicks);
+    if (!ticks) {
+      throw ScriptError(line, "bad time \"" + std::string(token) +
+                                  "\": a time in ticks is @Nt or +Nt with N up to " +
+                                  std::to_string(kMaxScriptTicks));
+    }
+    if (token[0] == '@') return AtTicks{*ticks};
+    return AfterTicks{*ticks};
+  }
   auto ms = decimal(token.substr(1), kMaxScriptMilliseconds);
   if (!ms) {
     throw ScriptError(line, "bad time \"" + std::string(token) +
                                 "\": a time is @N or +N with N a number of milliseconds up to " +
-                                std::to_string(kMaxScriptMilliseconds));
+                                std::to_string(kMaxScriptMilliseconds) + ", or @Nt or +Nt in ticks");
   }
   if (token[0] == '@') return At{*ms};
   return After{*ms};
@@ -255,7 +289,45 @@ std::optional<KeyEvent> namedKey(std::string_view name) {
   if (name == "Space") return asciiKey(U' ');
   if (name == "CtrlBreak") return ctrlBreakKey();
   if (auto key = ctrlLetter(name)) return key;
+  if (auto key = keyByCodes(name)) return key;
   return altCode(name);
+}
+
+namespace {
+
+// The shortest name `key` knows the event by; its codes when no other has it.
+std::string nameOf(const KeyEvent& key) {
+  for (const KeyName& entry : kKeyNames) {
+    if (namedKey(entry.name) == key) return std::string(entry.name);
+  }
+  for (const ControlName& entry : kControlNames) {
+    if (byteKey(entry.byte) == key) return std::string(entry.name);
+  }
+  if (asciiKey(U' ') == key) return "Space";
+  if (ctrlBreakKey() == key) return "CtrlBreak";
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string name = std::string("Ctrl-") + letter;
+    if (namedKey(name) == key) return name;
+  }
+  if (key.hasCharacter && key.scanCode == 0 && !key.extendedPrefix) {
+    return "Alt-" + std::to_string(key.character);
+  }
+  const std::string prefix = key.extendedPrefix ? "Grey" : "";
+  return key.hasCharacter ? prefix + "Char-" + std::to_string(key.scanCode) + "-" +
+                                std::to_string(key.character)
+                          : prefix + "Key-" + std::to_string(key.scanCode) + "-" +
+                                std::to_string(key.keyCode);
+}
+
+}  // namespace
+
+std::string scriptLineOf(std::uint64_t at, const KeyEvent& key) {
+  const std::string time = "@" + std::to_string(at) + "t ";
+  if (key.hasCharacter && key.character > 32 && key.character < 127 &&
+      asciiKey(key.character) == key) {
+    return time + "type " + static_cast<char>(key.character);
+  }
+  return time + "key " + nameOf(key);
 }
 
 std::vector<ScriptEvent> parseKeyScript(std::string_view text) {

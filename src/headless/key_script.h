@@ -1,8 +1,10 @@
 #pragma once
 // The key script of a headless run: one event a line, in file order. A line may
 // start with a time (`@N`: N ms of program time since the start; `+N`: N ms after
-// the previous event was delivered); without one it is delivered when the
-// program next finds the key queue empty while waiting for a key. Then one of
+// the previous event was delivered; `@Nt` and `+Nt` the same in ticks of the
+// 1 193 180 Hz timer, exact to the program's own steps, as recordings give them);
+// without one it is delivered when the program next finds the key queue empty
+// while waiting for a key. Then one of
 //   key NAME...   key-down events of named keys
 //   type TEXT     the keys typing TEXT (everything after the one blank)
 //   screen FILE   a screen dump written to FILE
@@ -31,7 +33,15 @@ struct After {
   std::uint64_t milliseconds = 0;  // since the previous event was delivered
   friend bool operator==(const After&, const After&) = default;
 };
-using ScriptTiming = std::variant<WhenIdle, At, After>;
+struct AtTicks {
+  std::uint64_t ticks = 0;  // program time since the start, in timer ticks
+  friend bool operator==(const AtTicks&, const AtTicks&) = default;
+};
+struct AfterTicks {
+  std::uint64_t ticks = 0;  // since the previous event was delivered, in timer ticks
+  friend bool operator==(const AfterTicks&, const AfterTicks&) = default;
+};
+using ScriptTiming = std::variant<WhenIdle, At, After, AtTicks, AfterTicks>;
 
 struct ScriptEvent {
   ScriptTiming timing;
@@ -52,9 +62,19 @@ struct ScriptError : std::runtime_error {
 std::vector<ScriptEvent> parseKeyScript(std::string_view text);
 
 // The key event of a name of `key` (Enter, F1, GreyUp, Ctrl-A, Alt-65, ...).
+// Any key event at all has a name of its own, by its codes: `Key-S-Q` a key
+// without a character (make code S, key-queue code Q), `Char-S-C` a key typing
+// the character code C, and `GreyKey-S-Q`, `GreyChar-S-C` the same with the
+// extended-key prefix (the separate cursor block).
 std::optional<KeyEvent> namedKey(std::string_view name);
+
+// A script line delivering the key at program time `at` (in ticks), which
+// parses back to exactly that event: `@Nt key NAME`, or `@Nt type C` for a
+// printable ASCII character typed by its key.
+std::string scriptLineOf(std::uint64_t at, const KeyEvent& key);
 
 // The largest time a script may give: beyond it program time would overflow.
 inline constexpr std::uint64_t kMaxScriptMilliseconds = 1'000'000'000'000;  // some 31 years
+inline constexpr std::uint64_t kMaxScriptTicks = kMaxScriptMilliseconds * 1193;
 
 }  // namespace vorpax

@@ -95,10 +95,53 @@ TEST(KeyNames, CtrlLettersAreTheCodesOneToTwentySixOnTheLettersKeys) {
 }
 
 TEST(KeyNames, NamesOutsideTheTableAreUnknown) {
-  for (const char* name : {"enter", "ENTER", "F13", "F0", "Ctrl-a", "Ctrl-AB", "Ctrl-1", "Alt-256",
-                           "Alt-", "Alt-1a", "Alt-1000", "Alt--1", "Grey", "Shift-F2", ""}) {
+  for (const char* name :
+       {"enter", "ENTER", "F13", "F0", "Ctrl-a", "Ctrl-AB", "Ctrl-1", "Alt-256", "Alt-", "Alt-1a",
+        "Alt-1000", "Alt--1", "Grey", "Shift-F2", "", "Key-59", "Key-59-", "Key-256-1", "Char-1-x",
+        "Key-1-2-3", "GreyGreyKey-1-2", "Key--1-2", "Char-0001-1"}) {
     EXPECT_FALSE(namedKey(name)) << name;
   }
+}
+
+TEST(KeyNames, EveryKeyEventHasANameByItsCodes) {
+  EXPECT_EQ(namedKey("Key-59-84"), noCharacter(59, 84));
+  EXPECT_EQ(namedKey("GreyKey-72-72"), (KeyEvent{72, true, false, 0, 72}));
+  EXPECT_EQ(namedKey("Char-30-1"), character(30, 1));
+  EXPECT_EQ(namedKey("GreyChar-28-13"), (KeyEvent{28, true, true, 13, 0}));
+  EXPECT_EQ(namedKey("Key-0-0"), noCharacter(0, 0));
+}
+
+// A recording's lines: each event parses back to exactly itself, at its tick.
+TEST(KeyScript, TheLineOfAnyKeyEventParsesBackToIt) {
+  std::vector<KeyEvent> events;
+  for (int scan = 0; scan < 256; scan += 3) {
+    for (int code = 0; code < 256; code += 5) {
+      const auto s = static_cast<std::uint8_t>(scan);
+      const auto c = static_cast<std::uint8_t>(code);
+      events.push_back(character(s, c));
+      events.push_back(noCharacter(s, c));
+      events.push_back(KeyEvent{s, true, true, c, 0});
+      events.push_back(KeyEvent{s, true, false, 0, c});
+    }
+  }
+  for (const char* name : {"Enter", "Esc", "Space", "F1", "Shift-F1", "GreyUp", "CtrlLeft",
+                           "CtrlBreak", "Ctrl-C", "Alt-65", "Backspace", "Tab"}) {
+    events.push_back(*namedKey(name));
+  }
+  for (char c = 33; c < 127; ++c)
+    events.push_back(parseKeyScript(std::string("type ") + c).at(0).keys.at(0));
+  std::uint64_t at = 0;
+  for (const KeyEvent& event : events) {
+    at += 3200;
+    const std::string line = scriptLineOf(at, event);
+    const std::vector<ScriptEvent> parsed = parseKeyScript(line);
+    ASSERT_EQ(parsed.size(), 1u) << line;
+    EXPECT_EQ(parsed[0].timing, ScriptTiming{AtTicks{at}}) << line;
+    EXPECT_EQ(parsed[0].keys, std::vector<KeyEvent>{event}) << line;
+  }
+  EXPECT_EQ(scriptLineOf(6400, *namedKey("Enter")), "@6400t key Enter");
+  EXPECT_EQ(scriptLineOf(7, parseKeyScript("type #").at(0).keys.at(0)), "@7t type #");
+  EXPECT_EQ(scriptLineOf(7, *namedKey("Space")), "@7t key Space");
 }
 
 ScriptEvent keysAt(ScriptTiming timing, std::vector<KeyEvent> keys, int line) {
@@ -136,6 +179,8 @@ TEST(KeyScript, LinesBecomeEventsInFileOrder) {
       // The text is everything after the one blank: more blanks and '#' belong to it.
       {"type  a # b ", {keysAt(WhenIdle{}, {kBlank, kA, kBlank, kHash, kBlank, kB, kBlank}, 1)}},
       {"@5 type a", {keysAt(At{5}, {kA}, 1)}},
+      {"@3200t key F1\n+1193180t type a",
+       {keysAt(AtTicks{3200}, {kF1}, 1), keysAt(AfterTicks{1193180}, {kA}, 2)}},
       {"type a\r\nkey Enter\r\n", {keysAt(WhenIdle{}, {kA}, 1), keysAt(WhenIdle{}, {kEnter}, 2)}},
       {"screen out.txt", {screenAt(WhenIdle{}, "out.txt", 1)}},
       {"+20 screen  dir/my dump.txt   # where", {screenAt(After{20}, "dir/my dump.txt", 1)}},
@@ -206,6 +251,9 @@ TEST(KeyScript, FaultyLinesAreReportedWithTheirLineNumber) {
       {"@1000000000001 key F1", 1, "bad time"},
       {"@99999999999999999999999 key F1", 1, "bad time"},
       {"@100", 1, "a time needs a command after it"},
+      {"@t key F1", 1, "bad time \"@t\""},
+      {"@12tt key F1", 1, "bad time \"@12tt\""},
+      {"@1193000000000001t key F1", 1, "bad time"},
       {"+5 # comment", 1, "a time needs a command after it"},
       {"type", 1, "type needs a blank and the text to type"},
       {"type ", 1, "type needs a blank and the text to type"},
