@@ -85,6 +85,9 @@ class ScriptedPacer final : public Pacer {
   void push(const ScriptEvent& event);
   void setScreenDump(ScreenDumpRequest dumpScreen) { dumpScreen_ = std::move(dumpScreen); }
   bool exhausted() const { return script_.empty(); }
+  // When the next event is due, or kNever when none is timed (it waits for the
+  // program to idle, or there is none).
+  ProgramTicks nextTime() const { return nextDeadline(); }
   // How many keys have been delivered so far.
   std::size_t keysDelivered() const { return keysDelivered_; }
 

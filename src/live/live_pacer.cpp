@@ -70,6 +70,10 @@ void LivePacer::waitWhileHeld() {
   if (world_.waitWhileHeld) world_.waitWhileHeld();
 }
 
+void LivePacer::takeKeys(ProgramTicks now) {
+  if (world_.takeKeys) world_.takeKeys(now);
+}
+
 ProgramTicks LivePacer::realTicks(PacerTime t) const {
   return ticksOfDuration(t - start_ - heldBefore(t));
 }
@@ -85,6 +89,8 @@ PaceDecision LivePacer::reachTime(ProgramTicks now) {
     world_.sleepUntil(start_ + heldBefore(t) + durationOfTicks(now));
     t = world_.now();
   }
+  // Keys typed meanwhile reach the program here, between two of its steps.
+  takeKeys(now);
   PaceDecision decision{now + kPaceInterval, false};
   const std::int64_t frame = frameAt(t);
   if (frame != lastPresentFrame_) {
@@ -105,7 +111,10 @@ ProgramTicks LivePacer::idle(ProgramTicks now, IdleKind kind) {
     while (!world_.waitForKey(kLongWait)) {
     }
   }
-  return std::max(now, realTicks(world_.now()));
+  // The program goes on at the real time the wait ended, with the keys of it.
+  const ProgramTicks after = std::max(now, realTicks(world_.now()));
+  takeKeys(after);
+  return after;
 }
 
 }  // namespace vorpax

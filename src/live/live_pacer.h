@@ -22,9 +22,12 @@ using PacerTime = std::chrono::steady_clock::time_point;
 struct PacerWorld {
   std::function<PacerTime()> now;
   std::function<void(PacerTime)> sleepUntil;
-  // Blocks until the key queue holds a key, another key event comes (a trap
-  // key's press) or the timeout passes; true when the queue holds a key.
+  // Blocks until a key event waits for the program (a trap key's press too) or
+  // the timeout passes; true when one waits.
   std::function<bool(std::chrono::nanoseconds)> waitForKey;
+  // Hands the key events that wait to the program, taken at this program time.
+  // May be empty: the keys reach the keyboard by themselves.
+  std::function<void(ProgramTicks)> takeKeys;
   // Blocks, without spinning, while the program is held; returns at once when
   // it is not. May be empty: never held.
   std::function<void()> waitWhileHeld;
@@ -75,6 +78,7 @@ class LivePacer final : public Pacer {
   ProgramTicks realTicks(PacerTime t) const;
   std::chrono::nanoseconds heldBefore(PacerTime t) const;
   void waitWhileHeld();
+  void takeKeys(ProgramTicks now);
   // Real time in frames of kPresentInterval: one present a frame at most.
   std::int64_t frameAt(PacerTime t) const;
 

@@ -10,35 +10,15 @@
 
 namespace vorpax {
 
-void HeldKeys::keyDown(const KeyEvent& event) {
-  if (hold_.held()) return;  // typed at the notice: meant for no screen of the game
-  keys_.keyDown(event);
-  {
-    std::lock_guard lock(mutex_);
-    ++events_;
-  }
-  keyEvent_.notify_all();
-}
-
-bool HeldKeys::waitForKey(std::chrono::nanoseconds timeout) {
-  {
-    std::unique_lock lock(mutex_);
-    // Counted before the queue is looked at: an event after the look ends the wait.
-    const std::uint64_t seen = events_;
-    if (queueHoldsKey_(std::chrono::nanoseconds(0))) return true;
-    keyEvent_.wait_for(lock, timeout, [&] { return events_ != seen; });
-  }
-  return queueHoldsKey_(std::chrono::nanoseconds(0));
-}
-
-std::unique_ptr<LivePlatform> LivePlatform::open(KeySink& keys, KeyWait waitForKey,
+std::unique_ptr<LivePlatform> LivePlatform::open(KeySink& keys, KeyTaken taken,
                                                  std::string& error) {
   std::unique_ptr<TerminalSession> session = TerminalSession::open(error);
   if (!session) return nullptr;
   std::unique_ptr<LivePlatform> live(new LivePlatform());
   live->session_ = std::move(session);
   LivePlatform* self = live.get();
-  self->heldKeys_ = std::make_unique<HeldKeys>(keys, std::move(waitForKey), self->hold_);
+  // Keys typed at the notice of a terminal too small are meant for no screen.
+  self->inbox_ = std::make_unique<KeyInbox>([self] { return self->hold_.held(); });
   {
     // The speaker's thread, and SDL's threads (the device's, and any watching
     // for devices), which it starts again at each opening of the device,
@@ -66,7 +46,7 @@ std::unique_ptr<LivePlatform> LivePlatform::open(KeySink& keys, KeyWait waitForK
   };
   // The terminal is gone: end as a hang-up does, restoring what can be restored.
   handlers.hungUp = [self] { self->session_->takeSignal(SIGHUP); };
-  self->reader_ = std::make_unique<TerminalReader>(self->session_->inputFd(), *self->heldKeys_,
+  self->reader_ = std::make_unique<TerminalReader>(self->session_->inputFd(), *self->inbox_,
                                                    std::move(handlers));
   self->probe();
   DisplayWorld displayWorld = liveDisplayWorld(*self->session_);
@@ -79,7 +59,13 @@ std::unique_ptr<LivePlatform> LivePlatform::open(KeySink& keys, KeyWait waitForK
   world.now = [] { return std::chrono::steady_clock::now(); };
   world.sleepUntil = [](PacerTime t) { std::this_thread::sleep_until(t); };
   world.waitForKey = [self](std::chrono::nanoseconds timeout) {
-    return self->heldKeys_->waitForKey(timeout);
+    return self->inbox_->waitForEvent(timeout);
+  };
+  world.takeKeys = [self, &keys, taken = std::move(taken)](ProgramTicks now) {
+    for (const KeyEvent& key : self->inbox_->take()) {
+      keys.keyDown(key);
+      if (taken) taken(now, key);
+    }
   };
   world.waitWhileHeld = [self] { self->hold_.waitWhileHeld(); };
   world.heldBefore = [self](PacerTime t) { return self->hold_.heldBefore(t); };

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "audio/audio_speaker.h"
+#include "live/key_inbox.h"
 #include "live/live_pacer.h"
 #include "platform/key_event.h"
 #include "platform/platform.h"
@@ -24,40 +25,22 @@
 
 namespace vorpax {
 
-// Blocks until the key queue holds a key or the timeout passes; true when it holds one.
-using KeyWait = std::function<bool(std::chrono::nanoseconds)>;
-
-// Between the terminal's reader and the keyboard: drops the keys typed while the
-// program is held, and ends the pacer's key wait at every key event, a trap
-// key's press too (which the key queue never holds).
-class HeldKeys final : public KeySink {
- public:
-  HeldKeys(KeySink& keys, KeyWait queueHoldsKey, const ProgramHold& hold)
-      : keys_(keys), queueHoldsKey_(std::move(queueHoldsKey)), hold_(hold) {}
-  void keyDown(const KeyEvent& event) override;
-  // Blocks until the key queue holds a key, a key event comes or the timeout
-  // passes; true when the queue holds a key.
-  bool waitForKey(std::chrono::nanoseconds timeout);
-
- private:
-  KeySink& keys_;
-  KeyWait queueHoldsKey_;
-  const ProgramHold& hold_;
-  std::mutex mutex_;
-  std::condition_variable keyEvent_;
-  std::uint64_t events_ = 0;  // guarded by mutex_
-};
+// Told of every key event the program takes, with the program time it took it at.
+using KeyTaken = std::function<void(ProgramTicks, const KeyEvent&)>;
 
 class LivePlatform final : public Frontend {
  public:
-  // Takes over the terminal, asks it what it can do and opens the audio. Keys go
-  // to `keys` once the terminal has answered; the pacer waits for them with
-  // `waitForKey`. Fails (empty, the reason in `error`) when there is no terminal.
-  static std::unique_ptr<LivePlatform> open(KeySink& keys, KeyWait waitForKey, std::string& error);
+  // Takes over the terminal, asks it what it can do and opens the audio. Keys
+  // typed once the terminal has answered go to `keys`, handed over by the pacer
+  // on the program's thread, and each is told to `taken` (which may be empty).
+  // Fails (empty, the reason in `error`) when there is no terminal.
+  static std::unique_ptr<LivePlatform> open(KeySink& keys, KeyTaken taken, std::string& error);
   ~LivePlatform() override;  // leaveConsole()
 
   Platform platform() { return Platform{*display_, *speaker_, *pacer_, files_, system_, *this}; }
   bool audible() const { return speaker_->audible(); }
+  // The terminal's key events, before the pacer hands them on.
+  KeyInbox& keyInbox() { return *inbox_; }
   TerminalCaps caps() const { return caps_; }
 
   // Stops the sound, the display and the input, and puts the terminal back.
@@ -68,7 +51,7 @@ class LivePlatform final : public Frontend {
   void probe();
 
   ProgramHold hold_;
-  std::unique_ptr<HeldKeys> heldKeys_;
+  std::unique_ptr<KeyInbox> inbox_;
   std::unique_ptr<TerminalSession> session_;
   std::unique_ptr<AudioSpeaker> speaker_;
   std::unique_ptr<TerminalReader> reader_;

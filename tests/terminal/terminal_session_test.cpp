@@ -186,10 +186,6 @@ struct KeyLog final : KeySink {
   std::string characters;
 };
 
-bool noKeyWait(std::chrono::nanoseconds) {
-  return false;
-}
-
 // The whole live platform: it asks the terminal what it can do, pushes the
 // kitty keyboard flags only when the terminal answered the flags query, and
 // pops them on the way out, before leaving the alternate screen.
@@ -201,7 +197,7 @@ TEST_P(KeyboardProtocol, IsPushedOnlyWhenTheTerminalAnswers) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string error;
     KeyLog keys;
-    std::unique_ptr<LivePlatform> live = LivePlatform::open(keys, noKeyWait, error);
+    std::unique_ptr<LivePlatform> live = LivePlatform::open(keys, {}, error);
     if (!live) _exit(3);
     for (;;)
       pause();
@@ -237,12 +233,17 @@ TEST_P(KeyboardProtocol, KeysTypedBeforeTheProbeEndsAreDropped) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string error;
     KeyLog log;
-    std::unique_ptr<LivePlatform> live = LivePlatform::open(log, noKeyWait, error);
+    std::unique_ptr<LivePlatform> live = LivePlatform::open(log, {}, error);
     if (!live) _exit(3);
+    // The keys reach the keyboard at the pacer's calls, as the program makes them.
+    Pacer& pacer = live->platform().pacer;
     const auto end = std::chrono::steady_clock::now() + 10s;
-    while (log.taken().empty() && std::chrono::steady_clock::now() < end)
+    while (log.taken().empty() && std::chrono::steady_clock::now() < end) {
+      pacer.reachTime(0);
       std::this_thread::sleep_for(1ms);
+    }
     std::this_thread::sleep_for(100ms);  // time for a second key, were one to come
+    pacer.reachTime(0);
     live->leaveConsole();
     _exit(log.taken() == "b" ? 0 : 5);
   });
@@ -273,7 +274,7 @@ TEST_P(CursorStyleRestore, PutsBackWhatTheTerminalAnswered) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string error;
     KeyLog keys;
-    std::unique_ptr<LivePlatform> live = LivePlatform::open(keys, noKeyWait, error);
+    std::unique_ptr<LivePlatform> live = LivePlatform::open(keys, {}, error);
     if (!live) _exit(3);
     for (;;)
       pause();

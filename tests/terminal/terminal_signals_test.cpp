@@ -53,7 +53,7 @@ std::unique_ptr<LivePlatform> openLive() {
   std::string error;
   static NoKeys keys;
   std::unique_ptr<LivePlatform> live = LivePlatform::open(
-      keys, [](std::chrono::nanoseconds) { return false; }, error);
+      keys, {}, error);
   if (!live) _exit(3);
   return live;
 }

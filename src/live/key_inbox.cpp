@@ -1,0 +1,26 @@
+#include "live/key_inbox.h"
+
+namespace vorpax {
+
+void KeyInbox::keyDown(const KeyEvent& event) {
+  if (dropping_ && dropping_()) return;
+  {
+    std::lock_guard lock(mutex_);
+    waiting_.push_back(event);
+  }
+  arrived_.notify_all();
+}
+
+bool KeyInbox::waitForEvent(std::chrono::nanoseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return arrived_.wait_for(lock, timeout, [this] { return !waiting_.empty(); });
+}
+
+std::vector<KeyEvent> KeyInbox::take() {
+  std::vector<KeyEvent> taken;
+  std::lock_guard lock(mutex_);
+  taken.swap(waiting_);
+  return taken;
+}
+
+}  // namespace vorpax

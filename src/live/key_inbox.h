@@ -1,0 +1,37 @@
+#pragma once
+// Key events from a live frontend's input thread, waiting for the program. The
+// pacer hands them to the keyboard on the program's thread, at its own calls,
+// so that every key is taken at a defined program time: what a recording notes
+// of a key, and what a replay of it repeats exactly.
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "platform/key_event.h"
+
+namespace vorpax {
+
+class KeyInbox final : public KeySink {
+ public:
+  // Events that come while `dropping` says so are dropped (typed at a notice,
+  // meant for no screen of the game). It may be empty: nothing is dropped.
+  explicit KeyInbox(std::function<bool()> dropping = {}) : dropping_(std::move(dropping)) {}
+
+  // Any thread: queues the event and wakes a waiting program.
+  void keyDown(const KeyEvent& event) override;
+  // Blocks until an event waits or the timeout passes; true when one waits.
+  bool waitForEvent(std::chrono::nanoseconds timeout);
+  // The waiting events, in the order they came; the inbox is empty after.
+  std::vector<KeyEvent> take();
+
+ private:
+  std::function<bool()> dropping_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<KeyEvent> waiting_;  // guarded by mutex_
+};
+
+}  // namespace vorpax

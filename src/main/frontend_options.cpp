@@ -1,0 +1,37 @@
+#include "main/frontend_options.h"
+
+#include <string_view>
+
+namespace vorpax {
+
+std::optional<FrontendOptions> frontendOptions(int argc, const char* const* argv,
+                                               std::string& error) {
+  FrontendOptions options;
+  if (argc > 0) options.rest.emplace_back(argv[0]);
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    std::optional<std::string>* target = arg == "--record"   ? &options.record
+                                         : arg == "--replay" ? &options.replay
+                                                             : nullptr;
+    if (target == nullptr) break;  // the program's own arguments begin
+    if (i + 1 == argc) {
+      error = std::string(arg) + " needs a file name";
+      return std::nullopt;
+    }
+    if (*target) {
+      error = std::string(arg) + " given twice";
+      return std::nullopt;
+    }
+    *target = argv[++i];
+  }
+  if (options.record && options.replay) {
+    error = "--record and --replay do not go together";
+    return std::nullopt;
+  }
+  for (; i < argc; ++i)
+    options.rest.emplace_back(argv[i]);
+  return options;
+}
+
+}  // namespace vorpax

@@ -1,0 +1,63 @@
+#include "main/replay_pacer.h"
+
+#include <algorithm>
+
+#include "platform/system.h"
+
+namespace vorpax {
+
+namespace {
+
+bool endsReplay(const KeyEvent& key) {
+  const bool ctrlC = key.hasCharacter && key.character == 3;
+  const bool ctrlBreak = !key.hasCharacter && key.keyCode == 0;
+  return ctrlC || ctrlBreak;
+}
+
+}  // namespace
+
+ReplayPacer::ReplayPacer(ScriptedPacer& script, KeyInbox& terminalKeys)
+    : script_(script), terminalKeys_(terminalKeys), start_(std::chrono::steady_clock::now()) {}
+
+void ReplayPacer::stopWhenAsked() {
+  for (const KeyEvent& key : terminalKeys_.take()) {
+    if (endsReplay(key)) throw RunStopped{kExitOrdinaryReplayEnd};
+  }
+}
+
+void ReplayPacer::sleepUntilProgramTime(ProgramTicks t) {
+  const auto until = start_ + durationOfTicks(t);
+  for (;;) {
+    stopWhenAsked();
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) return;
+    terminalKeys_.waitForEvent(until - now);  // a key typed wakes it, to be looked at
+  }
+}
+
+PaceDecision ReplayPacer::reachTime(ProgramTicks now) {
+  sleepUntilProgramTime(now);
+  PaceDecision decision = script_.reachTime(now);
+  decision.nextDeadline = std::min(decision.nextDeadline, now + kPaceInterval);
+  const std::int64_t frame = (std::chrono::steady_clock::now() - start_) / kPresentInterval;
+  if (frame != lastPresentFrame_) {
+    decision.present = true;
+    lastPresentFrame_ = frame;
+  }
+  return decision;
+}
+
+ProgramTicks ReplayPacer::idle(ProgramTicks now, IdleKind kind) {
+  // The recording is over: nothing more will come for the program to wait for.
+  // Its last screen stays until the player presses a key.
+  if (script_.exhausted()) {
+    while (terminalKeys_.take().empty())
+      terminalKeys_.waitForEvent(std::chrono::hours(1));
+    throw RunStopped{kExitOrdinaryReplayEnd};
+  }
+  const ProgramTicks next = script_.nextTime();
+  if (next != kNever) sleepUntilProgramTime(std::max(now, next));
+  return script_.idle(now, kind);
+}
+
+}  // namespace vorpax
