@@ -208,7 +208,8 @@ ScriptTiming parseTiming(std::string_view token, int line) {
   if (!ms) {
     throw ScriptError(line, "bad time \"" + std::string(token) +
                                 "\": a time is @N or +N with N a number of milliseconds up to " +
-                                std::to_string(kMaxScriptMilliseconds) + ", or @Nt or +Nt in ticks");
+                                std::to_string(kMaxScriptMilliseconds) +
+                                ", or @Nt or +Nt in ticks");
   }
   if (token[0] == '@') return At{*ms};
   return After{*ms};
@@ -313,10 +314,9 @@ std::string nameOf(const KeyEvent& key) {
     return "Alt-" + std::to_string(key.character);
   }
   const std::string prefix = key.extendedPrefix ? "Grey" : "";
-  return key.hasCharacter ? prefix + "Char-" + std::to_string(key.scanCode) + "-" +
-                                std::to_string(key.character)
-                          : prefix + "Key-" + std::to_string(key.scanCode) + "-" +
-                                std::to_string(key.keyCode);
+  return key.hasCharacter
+             ? prefix + "Char-" + std::to_string(key.scanCode) + "-" + std::to_string(key.character)
+             : prefix + "Key-" + std::to_string(key.scanCode) + "-" + std::to_string(key.keyCode);
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ class ProgramHold {
  private:
   mutable std::mutex mutex_;
   std::condition_variable released_;
-  bool held_ = false;                  // guarded by mutex_
-  PacerTime since_{};                  // guarded by mutex_: when the hold began
+  bool held_ = false;                   // guarded by mutex_
+  PacerTime since_{};                   // guarded by mutex_: when the hold began
   std::chrono::nanoseconds before_{0};  // guarded by mutex_: the holds that ended
 };
 

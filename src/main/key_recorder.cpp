@@ -11,8 +11,8 @@
 
 namespace vorpax {
 
-std::unique_ptr<KeyRecorder> KeyRecorder::create(const std::string& path,
-                                                 const std::string& madeBy, std::string& error) {
+std::unique_ptr<KeyRecorder> KeyRecorder::create(const std::string& path, const std::string& madeBy,
+                                                 std::string& error) {
   // Close-on-exec: the program handed over to has nothing to do with it.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -23,7 +23,8 @@ std::unique_ptr<KeyRecorder> KeyRecorder::create(const std::string& path,
   char when[32] = "";
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
-  if (gmtime_r(&now, &utc) != nullptr) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", &utc);
+  if (gmtime_r(&now, &utc) != nullptr)
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", &utc);
   recorder->writeLine("# vorpax recording made by " + madeBy + " on " + when +
                       "; replay it with vorpax-headless --script FILE");
   return recorder;

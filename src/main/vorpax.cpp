@@ -21,6 +21,7 @@
 #include "main/live_platform.h"
 #include "main/replay_pacer.h"
 #include "play/game_state.h"
+#include "posix/posix_files.h"
 
 namespace vorpax {
 namespace {
@@ -28,14 +29,36 @@ namespace {
 constexpr int kExitCannotStart = 1;
 constexpr int kExitBadRecording = 2;
 
+// The files of a replay: what it writes stays in memory, while the programs it
+// would hand over to are looked at where they are, so that the hand-over goes
+// as it went (to a stand-in that starts nothing).
+class ReplayFiles final : public Files {
+ public:
+  explicit ReplayFiles(Files& written) : written_(written) {}
+  TargetResult findTarget(std::string_view name) override { return written_.findTarget(name); }
+  CreateResult createReplacement(const std::string& target) override {
+    return written_.createReplacement(target);
+  }
+  WriteResult write(FileHandle handle, const char* data, std::size_t size) override {
+    return written_.write(handle, data, size);
+  }
+  FileError sync(FileHandle handle) override { return written_.sync(handle); }
+  FileError replace(FileHandle handle) override { return written_.replace(handle); }
+  void remove(FileHandle handle) override { written_.remove(handle); }
+  ProgramFile inspectProgram(std::string_view name) override { return real_.inspectProgram(name); }
+
+ private:
+  Files& written_;
+  PosixFiles real_;
+};
+
 // Ignores the player's keys: a replay takes its keys from the recording.
 struct NoKeys final : KeySink {
   void keyDown(const KeyEvent&) override {}
 };
 
 // The recording's events, or nothing with the reason (the file and line) in `error`.
-std::optional<std::vector<ScriptEvent>> readRecording(const std::string& path,
-                                                      std::string& error) {
+std::optional<std::vector<ScriptEvent>> readRecording(const std::string& path, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
@@ -62,7 +85,8 @@ int play(const FrontendOptions& options) {
     }
   }
   KeyTaken noteKey;
-  if (recorder) noteKey = [&recorder](ProgramTicks at, const KeyEvent& key) { recorder->note(at, key); };
+  if (recorder)
+    noteKey = [&recorder](ProgramTicks at, const KeyEvent& key) { recorder->note(at, key); };
   Keyboard keyboard;
   std::unique_ptr<LivePlatform> live = LivePlatform::open(keyboard, noteKey, error);
   if (!live) {
@@ -97,10 +121,11 @@ int replay(const FrontendOptions& options) {
   for (const ScriptEvent& event : *recording)
     standIns.pacer.push(event);
   ReplayPacer pacer{standIns.pacer, live->keyInbox()};
+  ReplayFiles files{standIns.memoryFiles};
   Platform platform = live->platform();
-  Console console{Platform{platform.display, platform.speaker, pacer, standIns.memoryFiles,
-                           standIns.standInSystem, *live},
-                  keyboard};
+  Console console{
+      Platform{platform.display, platform.speaker, pacer, files, standIns.standInSystem, *live},
+      keyboard};
   console.commandLine = CommandLine{options.rest};
   GameState state;
   const int exitCode = runToEnd(console, [&] { programFlow(console, state); });

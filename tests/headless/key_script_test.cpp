@@ -95,10 +95,11 @@ TEST(KeyNames, CtrlLettersAreTheCodesOneToTwentySixOnTheLettersKeys) {
 }
 
 TEST(KeyNames, NamesOutsideTheTableAreUnknown) {
-  for (const char* name :
-       {"enter", "ENTER", "F13", "F0", "Ctrl-a", "Ctrl-AB", "Ctrl-1", "Alt-256", "Alt-", "Alt-1a",
-        "Alt-1000", "Alt--1", "Grey", "Shift-F2", "", "Key-59", "Key-59-", "Key-256-1", "Char-1-x",
-        "Key-1-2-3", "GreyGreyKey-1-2", "Key--1-2", "Char-0001-1"}) {
+  for (const char* name : {"enter",           "ENTER",    "F13",        "F0",       "Ctrl-a",
+                           "Ctrl-AB",         "Ctrl-1",   "Alt-256",    "Alt-",     "Alt-1a",
+                           "Alt-1000",        "Alt--1",   "Grey",       "Shift-F2", "",
+                           "Key-59",          "Key-59-",  "Key-256-1",  "Char-1-x", "Key-1-2-3",
+                           "GreyGreyKey-1-2", "Key--1-2", "Char-0001-1"}) {
     EXPECT_FALSE(namedKey(name)) << name;
   }
 }

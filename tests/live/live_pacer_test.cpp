@@ -235,5 +235,24 @@ TEST_F(LivePacerTest, IdleCountsAsAPresent) {
   EXPECT_TRUE(pacer.reachTime(now + ticksOfDuration(kPresentInterval)).present);
 }
 
+// Keys reach the program only at the pacer's calls, at a program time that is
+// the one the program is at: in its pace, the time it reached; after a wait,
+// the time the wait ended, which the program goes on from.
+TEST(LivePacerKeys, AreTakenAtTheProgramTimeOfTheCallThatHandsThemOver) {
+  FakeWorld fake;
+  std::vector<ProgramTicks> taken;
+  PacerWorld world = fake.world();
+  world.takeKeys = [&](ProgramTicks now) { taken.push_back(now); };
+  LivePacer pacer{std::move(world)};
+
+  pacer.reachTime(kPaceInterval);
+  fake.keyAfter = milliseconds(250);
+  const ProgramTicks afterWait = pacer.idle(kPaceInterval, IdleKind::WaitKey);
+  pacer.reachTime(afterWait + kPaceInterval);
+  EXPECT_EQ(afterWait, ticksOfDuration(durationOfTicks(kPaceInterval) + milliseconds(250)));
+  EXPECT_EQ(taken,
+            (std::vector<ProgramTicks>{kPaceInterval, afterWait, afterWait + kPaceInterval}));
+}
+
 }  // namespace
 }  // namespace vorpax

@@ -547,6 +547,127 @@ INSTANTIATE_TEST_SUITE_P(Terminals, PaneSizes,
                            return std::string(info.param.name);
                          });
 
+std::string fileContents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A game played in the pane with --record, then its recording replayed by the
+// headless driver: the same closing screen, glyph for glyph, and the same score
+// file; then replayed in a pane with --replay, which writes no file and starts
+// no program, keeps the last screen until a key and ends with 0.
+TEST_F(LiveGame, RecordedGameReplaysToTheSameEnd) {
+  {
+    std::ofstream menu(directory / "MENU.EXE");
+    menu << "#!/bin/sh\necho \"MENU RAN WITH $#\"\nexec sleep 600\n";
+  }
+  fs::permissions(directory / "MENU.EXE", fs::perms::owner_all);
+  const std::string game = "SDL_AUDIODRIVER=dummy " + quoted(fs::absolute(gamePath()).string());
+  std::string liveEnd;
+  {
+    TmuxPane pane(game + " --record game.rec; echo \"EXIT=$?\"; exec sleep 600", directory);
+    ASSERT_TRUE(pane.waitFor("PRESS ANY KEY TO CONTINUE")) << pane.screen();
+    pane.keys("Enter");
+    ASSERT_TRUE(pane.waitFor("Press space bar to continue...")) << pane.screen();
+    pane.keys("Space");
+    ASSERT_TRUE(pane.waitFor("DO YOU WANT INSTRUCTIONS?")) << pane.screen();
+    pane.text("y");
+    pane.keys("Enter");
+    ASSERT_TRUE(pane.waitFor("Press any key to start game...")) << pane.screen();
+    pane.keys("Space");
+    ASSERT_TRUE(pane.waitFor("YOUR NAME PLEASE")) << pane.screen();
+    pane.text("ACF");
+    pane.keys("BSpace");
+    pane.text("E");
+    pane.keys("Enter");
+    ASSERT_TRUE(pane.waitFor("YOUR LAST SCORE")) << pane.screen();
+    pane.text("3");
+    pane.keys("Enter");
+    ASSERT_TRUE(pane.waitFor("FUEL:")) << pane.screen();
+    for (int i = 0; i < 6; ++i) {
+      pane.keys(i % 2 == 0 ? "Up" : "Down");
+      pane.keys("F1");
+      std::this_thread::sleep_for(300ms);
+    }
+    ASSERT_TRUE(pane.waitFor("PLAY AGAIN (Y OR N)?", 120s)) << pane.screen();
+    liveEnd = pane.screen();
+    pane.text("N");
+    pane.keys("Enter");
+    ASSERT_TRUE(pane.waitFor("MENU RAN WITH 0")) << pane.screen();
+  }
+  const std::string recording = fileContents(directory / "game.rec");
+  ASSERT_TRUE(recording.starts_with("# vorpax recording made by vorpax on ")) << recording;
+  const std::optional<std::string> liveScore =
+      fs::exists(directory / "SKORAX.DAT") ? std::optional(fileContents(directory / "SKORAX.DAT"))
+                                           : std::nullopt;
+
+  // Headless, the whole recording runs to the same end, the hand-over included;
+  // without its last two keys (N and Enter) it stops at the closing screen.
+  support::HeadlessDirectory headless;
+  headless.write("game.rec", recording);
+  headless.write("MENU.EXE", "#!/bin/sh\nexit 7\n");
+  fs::permissions(headless.path() / "MENU.EXE", fs::perms::owner_all);
+  const support::ProcessResult replayed = headless.run({"--script", "game.rec"});
+  EXPECT_EQ(replayed.exitCode, 7) << replayed.errors << " (the hand-over to MENU.EXE)";
+  EXPECT_EQ(headless.read("SKORAX.DAT"), liveScore);
+  std::string withoutTheAnswer = recording;
+  for (int line = 0; line < 2; ++line)
+    withoutTheAnswer.erase(withoutTheAnswer.rfind('\n', withoutTheAnswer.size() - 2) + 1);
+  headless.write("closing.rec", withoutTheAnswer);
+  const support::ProcessResult closing =
+      headless.run({"--script", "closing.rec", "--screen", "end.txt"});
+  EXPECT_EQ(closing.exitCode, 3) << closing.errors;
+  const std::optional<std::string> dump = headless.read("end.txt");
+  ASSERT_TRUE(dump);
+  const std::vector<std::string> rows = support::dumpLines(*dump);
+  std::vector<std::string> shown;
+  std::istringstream lines(liveEnd);
+  for (std::string line; std::getline(lines, line);)
+    shown.push_back(line);
+  shown.resize(25);
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(trimmedRight(glyphs(shown[static_cast<std::size_t>(row - 1)], 20, 40)),
+              trimmedRight(rows[static_cast<std::size_t>(row)]))
+        << "row " << row;
+  }
+
+  // Live, for watching: the recording without the answer stops at the same
+  // closing screen, which stays until a key; the whole one ends at the
+  // hand-over, which starts nothing.
+  fs::remove(directory / "SKORAX.DAT");
+  {
+    std::ofstream(directory / "closing.rec") << withoutTheAnswer;
+    TmuxPane pane(game + " --replay closing.rec; echo \"EXIT=$?\"; exec sleep 600", directory);
+    ASSERT_TRUE(pane.waitFor("PLAY AGAIN (Y OR N)?", 120s)) << pane.screen();
+    EXPECT_EQ(pane.screen(), liveEnd);
+    pane.keys("Space");
+    ASSERT_TRUE(pane.waitFor("EXIT=0")) << pane.screen();
+  }
+  TmuxPane pane(game + " --replay game.rec; echo \"EXIT=$?\"; exec sleep 600", directory);
+  ASSERT_TRUE(pane.waitFor("EXIT=0", 120s)) << pane.screen();
+  EXPECT_EQ(pane.screen().find("MENU RAN"), std::string::npos) << pane.screen();
+  EXPECT_FALSE(fs::exists(directory / "SKORAX.DAT"));
+}
+
+// A recording that cannot be made stops the game before it takes the terminal
+// over, with one line; a faulty recording to replay names its file and line.
+TEST_F(LiveGame, ABadRecordingFileIsOneLineAndAnExitCode) {
+  TmuxPane pane("cd " + quoted(directory.string()) + " && printf 'key Entr\\n' > bad.rec && " +
+                    quoted(fs::absolute(gamePath()).string()) +
+                    " --record missing/game.rec; echo \"EXIT=$?\"; " +
+                    quoted(fs::absolute(gamePath()).string()) +
+                    " --replay bad.rec; echo \"EXIT=$?\"; exec sleep 600",
+                directory);
+  ASSERT_TRUE(pane.waitFor("EXIT=2")) << pane.screen();
+  const std::string screen = pane.screen();
+  EXPECT_NE(screen.find("vorpax: cannot create the recording \"missing/game.rec\""),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("EXIT=1"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("vorpax: bad.rec: line 1: unknown key name \"Entr\""), std::string::npos)
+      << screen;
+}
+
 // A whole run: opening screens, a game played out, "N" to play again, and the
 // hand-over to MENU, which finds the terminal as it was before the game.
 TEST_F(LiveGame, WholeRunHandsOverToMenuWithTheTerminalBack) {

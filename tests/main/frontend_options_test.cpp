@@ -1,0 +1,108 @@
+// The live frontends' own options, taken off the front of the command line, and
+// the recording they write.
+
+#include "main/frontend_options.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "headless/key_script.h"
+#include "main/key_recorder.h"
+#include "support/scratch_directory.h"
+
+namespace vorpax {
+namespace {
+
+struct OptionsCase {
+  const char* name;
+  std::vector<const char*> argv;
+  bool accepted;
+  std::optional<std::string> record;
+  std::optional<std::string> replay;
+  std::vector<std::string> rest;
+};
+
+class FrontendOptionsTest : public ::testing::TestWithParam<OptionsCase> {};
+
+TEST_P(FrontendOptionsTest, LeadingOptionsAreTakenOffAndTheRestIsTheProgramsOwn) {
+  const OptionsCase& c = GetParam();
+  std::string error;
+  const std::optional<FrontendOptions> options =
+      frontendOptions(static_cast<int>(c.argv.size()), c.argv.data(), error);
+  ASSERT_EQ(options.has_value(), c.accepted) << error;
+  if (!c.accepted) {
+    EXPECT_FALSE(error.empty());
+    return;
+  }
+  EXPECT_EQ(options->record, c.record);
+  EXPECT_EQ(options->replay, c.replay);
+  EXPECT_EQ(options->rest, c.rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, FrontendOptionsTest,
+    ::testing::Values(
+        OptionsCase{"None", {"vorpax"}, true, {}, {}, {"vorpax"}},
+        OptionsCase{"Record", {"vorpax", "--record", "a.rec"}, true, "a.rec", {}, {"vorpax"}},
+        OptionsCase{
+            "Replay", {"vorpax", "--replay", "a.rec", "x"}, true, {}, "a.rec", {"vorpax", "x"}},
+        // Only leading arguments are options: later ones are the program's, for MENU.EXE.
+        OptionsCase{"OptionAfterAnArgument",
+                    {"vorpax", "x", "--record", "a.rec"},
+                    true,
+                    {},
+                    {},
+                    {"vorpax", "x", "--record", "a.rec"}},
+        OptionsCase{"WithoutItsFile", {"vorpax", "--record"}, false, {}, {}, {}},
+        OptionsCase{"Twice", {"vorpax", "--record", "a", "--record", "b"}, false, {}, {}, {}},
+        OptionsCase{
+            "RecordAndReplay", {"vorpax", "--record", "a", "--replay", "b"}, false, {}, {}, {}}),
+    [](const ::testing::TestParamInfo<OptionsCase>& info) { return std::string(info.param.name); });
+
+std::string contentsOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Each key is in the file as soon as it is noted (a killed run keeps it), and
+// the file is a key script that gives the same keys at the same ticks.
+TEST(KeyRecorder, WritesAKeyScriptLineByLine) {
+  support::ScratchDirectory directory;
+  std::string error;
+  std::unique_ptr<KeyRecorder> recorder = KeyRecorder::create("game.rec", "a test", error);
+  ASSERT_TRUE(recorder) << error;
+  const KeyEvent enter = *namedKey("Enter");
+  const KeyEvent f1 = *namedKey("F1");
+  recorder->note(1784940, enter);
+  EXPECT_NE(contentsOf("game.rec").find("@1784940t key Enter\n"), std::string::npos);
+  recorder->note(9021398, f1);
+  const std::string text = contentsOf("game.rec");
+  EXPECT_TRUE(text.starts_with("# vorpax recording made by a test on ")) << text;
+  const std::vector<ScriptEvent> events = parseKeyScript(text);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].timing, ScriptTiming{AtTicks{1784940}});
+  EXPECT_EQ(events[0].keys, std::vector<KeyEvent>{enter});
+  EXPECT_EQ(events[1].timing, ScriptTiming{AtTicks{9021398}});
+  EXPECT_EQ(events[1].keys, std::vector<KeyEvent>{f1});
+}
+
+TEST(KeyRecorder, AFileThatCannotBeCreatedIsRefusedWithItsReason) {
+  support::ScratchDirectory directory;
+  std::filesystem::create_directory("folder");
+  for (const char* path : {"folder", "missing/game.rec"}) {
+    std::string error;
+    EXPECT_FALSE(KeyRecorder::create(path, "a test", error)) << path;
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace vorpax
