@@ -180,25 +180,41 @@ TEST_F(ConsoleSound, TheExplosionIsSixteenTonesOfSevenStepsWithoutAGap) {
   }
   const std::vector<MeasuredSound> sounds = soundsOf(render());
   ASSERT_EQ(sounds.size(), 1u);
-  const MeasuredSound& explosion = sounds[0];
-  ASSERT_EQ(explosion.tones.size(), 16u);
-  // The first tone starts from silence at its step; each next one takes over at
-  // the first edge after its own step, seven steps on; the last ends at its step.
-  const double first = explosion.start;
-  EXPECT_NEAR(first / kSamplesPerStep, std::round(first / kSamplesPerStep), 1e-3);
-  for (int k = 0; k < 16; ++k) {
-    SCOPED_TRACE(k);
-    const support::MeasuredTone& t = explosion.tones[static_cast<std::size_t>(k)];
-    EXPECT_EQ(t.divisor, static_cast<int>(kTimerHz / static_cast<unsigned>(300 + k)));
-    const double due = first + 7 * k * kSamplesPerStep;
-    const double halfCycleBefore =
-        k == 0 ? 0.0
-               : explosion.tones[static_cast<std::size_t>(k - 1)].divisor * kAudioSampleRate /
-                     (2.0 * kTimerHz);
-    EXPECT_GE(t.start, due - 0.01);
-    EXPECT_LE(t.start, due + halfCycleBefore + 0.01);
+  // Starting from silence at its step.
+  EXPECT_NEAR(sounds[0].start / kSamplesPerStep, std::round(sounds[0].start / kSamplesPerStep),
+              1e-3);
+  std::vector<int> divisors;
+  for (unsigned f = 300; f <= 315; ++f)
+    divisors.push_back(static_cast<int>(kTimerHz / f));
+  EXPECT_EQ(support::toneRunFault(sounds[0], divisors, 7, kAudioSampleRate), "");
+}
+
+// The measure of the explosion tells a tone one step short or long, wherever
+// it is among the sixteen.
+TEST(ToneRunMeasure, TellsAToneOneStepOffAnywhereInTheRun) {
+  std::vector<int> divisors;
+  for (unsigned f = 300; f <= 315; ++f)
+    divisors.push_back(static_cast<int>(kTimerHz / f));
+  struct Case {
+    int changed;  // the tone whose length differs, or -1
+    int steps;
+  };
+  const std::vector<Case> cases = {{-1, 7}, {0, 6}, {0, 8}, {7, 6}, {15, 8}, {15, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.changed << ": " << c.steps);
+    std::vector<SoundEvent> events;
+    std::uint64_t at = 100;
+    for (int k = 0; k < 16; ++k) {
+      const auto steps = static_cast<std::uint16_t>(k == c.changed ? c.steps : 7);
+      events.push_back({Kind::Tone, at, static_cast<std::uint16_t>(divisors[k]), steps});
+      at += steps;
+    }
+    events.push_back({Kind::Off, at, 0, 0});
+    const auto sounds = soundsOf(soundSamples(events, ExportTimeline{}, step(at + 100)));
+    ASSERT_EQ(sounds.size(), 1u);
+    const std::string fault = support::toneRunFault(sounds[0], divisors, 7, kAudioSampleRate);
+    EXPECT_EQ(fault.empty(), c.changed < 0) << fault;
   }
-  EXPECT_NEAR(explosion.end, first + 112 * kSamplesPerStep, 0.01);
 }
 
 TEST_F(ConsoleSound, ADronesEscapeIs55HzFor33Steps) {

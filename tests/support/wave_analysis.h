@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -140,6 +141,39 @@ inline std::vector<MeasuredSound> measureSounds(std::span<const std::int16_t> sa
 // Samples of one engine step at this rate: 2048 / 1 193 180 s.
 inline double samplesPerStep(int sampleRate) {
   return 2048.0 * sampleRate / 1'193'180.0;
+}
+
+// Whether the sound is exactly a run of tones of these divisors, `steps` engine
+// steps each, back to back from its start: the first starts the sound; each
+// next one takes over at the first edge after its own step (within a
+// half-cycle of the pitch before it); the sound ends at the last one's end.
+// Returns what differs, or an empty text.
+inline std::string toneRunFault(const MeasuredSound& sound, std::span<const int> divisors,
+                                int steps, int sampleRate) {
+  const double step = samplesPerStep(sampleRate);
+  if (sound.tones.size() != divisors.size()) {
+    return std::to_string(sound.tones.size()) + " tones, not " + std::to_string(divisors.size());
+  }
+  for (std::size_t k = 0; k < divisors.size(); ++k) {
+    const MeasuredTone& tone = sound.tones[k];
+    const std::string which = "tone " + std::to_string(k + 1);
+    if (tone.divisor != divisors[k]) {
+      return which + " has divisor " + std::to_string(tone.divisor) + ", not " +
+             std::to_string(divisors[k]);
+    }
+    const double due = sound.start + static_cast<double>(k) * steps * step;
+    const double halfCycleBefore =
+        k == 0 ? 0.0 : divisors[k - 1] * static_cast<double>(sampleRate) / (2.0 * 1'193'180.0);
+    if (tone.start < due - 0.01 || tone.start > due + halfCycleBefore + 0.01) {
+      return which + " starts at sample " + std::to_string(tone.start) + ", not " +
+             std::to_string(due) + " (or up to half a cycle later)";
+    }
+  }
+  const double end = sound.start + static_cast<double>(divisors.size()) * steps * step;
+  if (std::abs(sound.end - end) > 0.01) {
+    return "the sound ends at sample " + std::to_string(sound.end) + ", not " + std::to_string(end);
+  }
+  return "";
 }
 
 }  // namespace vorpax::support
