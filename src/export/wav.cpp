@@ -96,8 +96,14 @@ std::string wavFile(std::span<const std::int16_t> samples) {
   appendLittleEndian(out, 8 * kBytesPerSample, 2);                             // bits a sample
   out += "data";
   appendLittleEndian(out, dataBytes, 4);
-  for (std::int16_t sample : samples)
-    appendLittleEndian(out, static_cast<std::uint16_t>(sample), 2);
+  const std::size_t header = out.size();
+  out.resize(header + dataBytes);
+  char* data = out.data() + header;
+  for (std::int16_t sample : samples) {
+    const auto bits = static_cast<std::uint16_t>(sample);
+    *data++ = static_cast<char>(bits & 0xFF);
+    *data++ = static_cast<char>(bits >> 8);
+  }
   return out;
 }
 
