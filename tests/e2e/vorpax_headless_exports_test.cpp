@@ -373,6 +373,23 @@ INSTANTIATE_TEST_SUITE_P(Credits, CutWaits,
                            return info.param.name;
                          });
 
+TEST(HeadlessExportRuns, TheSameScriptGivesTheSameFilesByteForByte) {
+  std::vector<std::string> casts;
+  std::vector<std::string> wavs;
+  for (int run = 0; run < 2; ++run) {
+    HeadlessDirectory dir;
+    ProcessResult result =
+        dir.run({"--cast", "run.cast", "--wav", "run.wav"}, "+2500 key Enter\n" + kKeylessGame);
+    EXPECT_EQ(result.exitCode, kExitKeysExhausted) << result.errors;
+    casts.push_back(dir.read("run.cast").value_or(""));
+    wavs.push_back(dir.read("run.wav").value_or(""));
+  }
+  ASSERT_FALSE(casts[0].empty());
+  ASSERT_FALSE(wavs[0].empty());
+  EXPECT_TRUE(casts[0] == casts[1]);
+  EXPECT_TRUE(wavs[0] == wavs[1]);
+}
+
 TEST(HeadlessExportOptions, AMissingOrRepeatedFileIsCode2AndOneLine) {
   HeadlessDirectory dir;
   const std::vector<std::vector<std::string>> commandLines = {

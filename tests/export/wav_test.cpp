@@ -110,6 +110,12 @@ const std::vector<ScoreCase>& scoreCases() {
        step(41),
        {{step(40), step(40) + kSecond / 5, {kBellDivisor}}},
        step(40) + kSecond / 5},
+      {"TheBellEndsByItselfBeforeALaterTone",
+       {{Kind::Beep, 40, 0, 0}, {Kind::Tone, 400, 2711, 20}, {Kind::Off, 420, 0, 0}},
+       {},
+       kSecond,
+       {{step(40), step(40) + kSecond / 5, {kBellDivisor}}, {step(400), step(420), {2711}}},
+       kSecond},
       {"AToneCutsTheBellShort",
        {{Kind::Beep, 40, 0, 0}, {Kind::Tone, 41, 2711, 20}, {Kind::Off, 61, 0, 0}},
        {},
@@ -127,6 +133,10 @@ const std::vector<ScoreCase>& scoreCases() {
        step(8000) - 8 * kSecond},
   };
   return cases;
+}
+
+void PrintTo(const ScoreCase& c, std::ostream* out) {
+  *out << c.name;
 }
 
 class WaveScoreTest : public ::testing::TestWithParam<ScoreCase> {};
