@@ -42,8 +42,8 @@ struct Run {
   }
   Platform platform() {
     if (!exporting) return headless.platform();
-    return Platform{castDisplay, headless.speaker, framePacer, *headless.files, *headless.system,
-                    headless};
+    return Platform{castDisplay,     headless.speaker, framePacer,
+                    *headless.files, *headless.system, headless};
   }
   bool play() {
     return runToEnd(console, [&] { programFlow(console, state); }) == kExitKeysExhausted;
@@ -91,8 +91,8 @@ void BM_RankingGameWav(benchmark::State& state) {
   if (!run.play()) state.SkipWithError("the game did not end at the play-again question");
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string wav = wavFile(
-        soundSamples(run.headless.speaker.events, run.recording.timeline, run.console.now));
+    const std::string wav =
+        wavFile(soundSamples(run.headless.speaker.events, run.recording.timeline, run.console.now));
     bytes = wav.size();
     benchmark::DoNotOptimize(wav.data());
   }

@@ -92,8 +92,8 @@ std::string castHeader() {
 
 std::string castLine(ProgramTicks exportTicks, std::string_view bytes) {
   // Microseconds, rounded down: times that do not decrease stay so.
-  const std::uint64_t micros = exportTicks / kTimerHz * 1'000'000 +
-                               exportTicks % kTimerHz * 1'000'000 / kTimerHz;
+  const std::uint64_t micros =
+      exportTicks / kTimerHz * 1'000'000 + exportTicks % kTimerHz * 1'000'000 / kTimerHz;
   std::string line = "[";
   line += std::to_string(micros / 1'000'000);
   line += '.';

@@ -28,7 +28,8 @@ namespace vorpax {
 inline constexpr int kCastColumns = 80;
 inline constexpr int kCastRows = 25;
 // The fewest ticks between two frames: 1/60 s, rounded up.
-inline constexpr ProgramTicks kCastFrameTicks = (kTimerHz + kFramesPerSecond - 1) / kFramesPerSecond;
+inline constexpr ProgramTicks kCastFrameTicks =
+    (kTimerHz + kFramesPerSecond - 1) / kFramesPerSecond;
 // What the recording's terminal can do: 24-bit colour, nothing more.
 inline constexpr TerminalCaps kCastCaps{true, false};
 // Before the first frame (which clears the screen): the cursor home.

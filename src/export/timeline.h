@@ -23,7 +23,7 @@ struct KeyWait {
 // The waits of a run, in order, each with the time cut from it and before it.
 struct ExportTimeline {
   ProgramTicks limit = kWaitLimit;
-  std::vector<KeyWait> waits;        // only those longer than the limit
+  std::vector<KeyWait> waits;          // only those longer than the limit
   std::vector<ProgramTicks> cutAfter;  // the time cut up to the end of each of `waits`
 };
 

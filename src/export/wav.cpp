@@ -57,7 +57,7 @@ WaveScore waveScore(std::span<const SoundEvent> events, const ExportTimeline& ti
         break;
     }
   }
-  endBellBefore(std::max(end, soundingUntil) + 1);
+  endBellBefore(kNever);  // a bell still sounding ends by itself
   const ProgramTicks last = std::max(end, soundingUntil);
   score.length = unitsAt(timeline, last);
   // A tone still sounding at the end stops at its own end.

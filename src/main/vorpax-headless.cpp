@@ -20,12 +20,12 @@
 
 #include "console/console.h"
 #include "console/program_control.h"
-#include "flow/program_flow.h"
-#include "headless/headless_platform.h"
-#include "headless/key_script.h"
 #include "export/asciicast.h"
 #include "export/export_recorder.h"
 #include "export/wav.h"
+#include "flow/program_flow.h"
+#include "headless/headless_platform.h"
+#include "headless/key_script.h"
 #include "headless/screen_dump.h"
 #include "play/game_state.h"
 #include "posix/posix_files.h"
@@ -121,8 +121,8 @@ struct HeadlessRun {
   Platform platform() {
     if (!exporting()) return headless.platform();
     Display& display = options.cast ? static_cast<Display&>(castDisplay) : headless.display;
-    return Platform{display, headless.speaker, framePacer, *headless.files, *headless.system,
-                    headless};
+    return Platform{display,         headless.speaker, framePacer,
+                    *headless.files, *headless.system, headless};
   }
   void writeExports() {
     if (options.cast) {

@@ -114,14 +114,14 @@ class HeadlessExports : public ::testing::Test {
     shared = new Shared;
     const std::string script = sourceFile("tests/e2e/scripts/ranking_game.txt");
     shared->dir.write("keys.txt", script);
-    shared->exported = shared->dir.run({"--script", "keys.txt", "--screen", "screen.txt",
-                                        "--sound", "sound.txt", "--cast", "game.cast", "--wav",
-                                        "game.wav"});
+    shared->exported = shared->dir.run({"--script", "keys.txt", "--screen", "screen.txt", "--sound",
+                                        "sound.txt", "--cast", "game.cast", "--wav", "game.wav"});
     shared->screen = shared->dir.read("screen.txt").value_or("");
     shared->sound = shared->dir.read("sound.txt").value_or("");
     shared->cast = shared->dir.read("game.cast").value_or("");
     shared->wav = shared->dir.read("game.wav").value_or("");
-    shared->plain = shared->plainDir.run({"--screen", "screen.txt", "--sound", "sound.txt"}, script);
+    shared->plain =
+        shared->plainDir.run({"--screen", "screen.txt", "--sound", "sound.txt"}, script);
     shared->plainScreen = shared->plainDir.read("screen.txt").value_or("");
     shared->plainSound = shared->plainDir.read("sound.txt").value_or("");
     // A game without keys: the drones escape, one after another.
@@ -364,14 +364,11 @@ TEST_P(CutWaits, AreCutToTwoSecondsInTheCastAndTheWavAlike) {
   EXPECT_NEAR(sounds[0].start / kSampleRate, banner, 2048 / kTimerHz);
 }
 
-INSTANTIATE_TEST_SUITE_P(Credits, CutWaits,
-                         ::testing::Values(WaitCase{"OneSecondKept", 1000, 1.0},
-                                           WaitCase{"TwoSecondsKept", 2000, 2.0},
-                                           WaitCase{"TenSecondsCut", 10000, 2.0},
-                                           WaitCase{"AMinuteCut", 60000, 2.0}),
-                         [](const ::testing::TestParamInfo<WaitCase>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Credits, CutWaits,
+    ::testing::Values(WaitCase{"OneSecondKept", 1000, 1.0}, WaitCase{"TwoSecondsKept", 2000, 2.0},
+                      WaitCase{"TenSecondsCut", 10000, 2.0}, WaitCase{"AMinuteCut", 60000, 2.0}),
+    [](const ::testing::TestParamInfo<WaitCase>& info) { return info.param.name; });
 
 TEST(HeadlessExportRuns, TheSameScriptGivesTheSameFilesByteForByte) {
   std::vector<std::string> casts;
@@ -410,9 +407,9 @@ TEST(HeadlessExportOptions, AMissingOrRepeatedFileIsCode2AndOneLine) {
 
 TEST(HeadlessExportOptions, AnExportThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
   HeadlessDirectory dir;
-  ProcessResult result = dir.run(
-      {"--cast", "missing/run.cast", "--wav", "missing/run.wav", "--screen", "screen.txt"},
-      "key Enter\n");
+  ProcessResult result =
+      dir.run({"--cast", "missing/run.cast", "--wav", "missing/run.wav", "--screen", "screen.txt"},
+              "key Enter\n");
   EXPECT_EQ(result.exitCode, kExitKeysExhausted);
   EXPECT_NE(result.errors.find("vorpax-headless: cannot write \"missing/run.cast\""),
             std::string::npos)

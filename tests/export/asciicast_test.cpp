@@ -102,7 +102,7 @@ TEST(CastJson, TheHeaderIsOneLineOfJsonWithTheFieldsAndNoTimestamp) {
   auto numberOf = [&](const std::string& name) {
     const auto found = fields.find(name);
     return found != fields.end() && found->second.number() ? found->second.number()->text
-                                                            : std::string("missing");
+                                                           : std::string("missing");
   };
   EXPECT_EQ(numberOf("version"), "2");
   EXPECT_EQ(numberOf("width"), "80");

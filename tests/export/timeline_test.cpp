@@ -25,11 +25,11 @@ TEST(ExportTimeline, EachWaitForAKeyLastsAtMostTheLimit) {
       {5 * kSecond - 1, 5 * kSecond - 1},              // the last tick kept of it
       {5 * kSecond, 5 * kSecond},                      // the cut: on the end of the kept part
       {9 * kSecond, 5 * kSecond},
-      {13 * kSecond, 5 * kSecond},      // the wait's end is the kept part's end
+      {13 * kSecond, 5 * kSecond},  // the wait's end is the kept part's end
       {13 * kSecond + 7, 5 * kSecond + 7},
-      {22 * kSecond, 14 * kSecond},     // the third wait's kept part
+      {22 * kSecond, 14 * kSecond},      // the third wait's kept part
       {22 * kSecond + 1, 14 * kSecond},  // its cut
-      {30 * kSecond, 21 * kSecond},     // both cuts before it
+      {30 * kSecond, 21 * kSecond},      // both cuts before it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);

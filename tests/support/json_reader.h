@@ -81,14 +81,30 @@ struct Reader {
       }
       const char e = text[at++];
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           if (at + 4 > text.size()) {
             fail();
@@ -98,10 +114,14 @@ struct Reader {
           for (int i = 0; i < 4; ++i) {
             const char h = text[at++];
             code <<= 4;
-            if (h >= '0' && h <= '9') code |= static_cast<unsigned>(h - '0');
-            else if (h >= 'a' && h <= 'f') code |= static_cast<unsigned>(h - 'a' + 10);
-            else if (h >= 'A' && h <= 'F') code |= static_cast<unsigned>(h - 'A' + 10);
-            else fail();
+            if (h >= '0' && h <= '9')
+              code |= static_cast<unsigned>(h - '0');
+            else if (h >= 'a' && h <= 'f')
+              code |= static_cast<unsigned>(h - 'a' + 10);
+            else if (h >= 'A' && h <= 'F')
+              code |= static_cast<unsigned>(h - 'A' + 10);
+            else
+              fail();
           }
           if (code > 0x7F) fail();  // never written by the cast; kept out for simplicity
           out += static_cast<char>(code);
@@ -173,18 +193,21 @@ struct Reader {
       if (take('0')) {
         if (digit()) fail();  // no leading zeros
       } else if (digit()) {
-        while (digit()) ++at;
+        while (digit())
+          ++at;
       } else {
         fail();
       }
       if (take('.')) {
         if (!digit()) fail();
-        while (digit()) ++at;
+        while (digit())
+          ++at;
       }
       if (take('e') || take('E')) {
         if (!take('+')) take('-');
         if (!digit()) fail();
-        while (digit()) ++at;
+        while (digit())
+          ++at;
       }
       v.value = JsonValue::Number{std::string(text.substr(begin, at - begin))};
     }

@@ -130,7 +130,8 @@ inline std::vector<MeasuredSound> measureSounds(std::span<const std::int16_t> sa
         sound.tones.push_back({divisor, edges[k], 0});
       }
     }
-    if (sound.tones.empty()) sound.tones.push_back({0, sound.start, 0});  // shorter than a half-cycle
+    if (sound.tones.empty())
+      sound.tones.push_back({0, sound.start, 0});  // shorter than a half-cycle
     sound.tones.back().end = sound.end;
     sounds.push_back(sound);
     i = last + 1;
