@@ -2,6 +2,7 @@
 // script, on virtual time, with the in-memory screen and a recording speaker.
 //
 //   vorpax-headless [--script FILE] [--screen FILE] [--sound FILE]
+//                   [--cast FILE] [--wav FILE]
 //
 // Exit code: the program's; 3 when the script ran out of keys while the
 // program waited for one; 2 for a faulty command line or script.
@@ -19,6 +20,9 @@
 
 #include "console/console.h"
 #include "console/program_control.h"
+#include "export/asciicast.h"
+#include "export/export_recorder.h"
+#include "export/wav.h"
 #include "flow/program_flow.h"
 #include "headless/headless_platform.h"
 #include "headless/key_script.h"
@@ -36,6 +40,9 @@ struct Options {
   std::optional<std::string> script;  // standard input when absent
   std::optional<std::string> screen;
   std::optional<std::string> sound;
+  // The exports: the run as an asciicast, its sound as a WAV file.
+  std::optional<std::string> cast;
+  std::optional<std::string> wav;
 };
 
 struct UsageError {
@@ -43,7 +50,8 @@ struct UsageError {
 };
 
 constexpr std::string_view kUsage =
-    " (usage: vorpax-headless [--script FILE] [--screen FILE] [--sound FILE])";
+    " (usage: vorpax-headless [--script FILE] [--screen FILE] [--sound FILE] [--cast FILE]"
+    " [--wav FILE])";
 
 [[noreturn]] void badCommandLine(const std::string& message) {
   throw UsageError{message + std::string(kUsage)};
@@ -56,6 +64,8 @@ Options parseOptions(int argc, char** argv) {
     std::optional<std::string>* target = arg == "--script"   ? &options.script
                                          : arg == "--screen" ? &options.screen
                                          : arg == "--sound"  ? &options.sound
+                                         : arg == "--cast"   ? &options.cast
+                                         : arg == "--wav"    ? &options.wav
                                                              : nullptr;
     if (!target) badCommandLine("unknown option \"" + std::string(arg) + "\"");
     if (i + 1 == argc) badCommandLine(std::string(arg) + " needs a file name");
@@ -102,6 +112,26 @@ struct HeadlessRun {
   void writeDumps() {
     if (options.screen) writeFile(*options.screen, screenDump(screenView(console.screen)));
     if (options.sound) writeFile(*options.sound, formatSoundLog(headless.speaker.events));
+    writeExports();
+  }
+
+  // The exports record through a display and a pacer of their own, which leave
+  // what the program does as it is; without them the run is not wrapped at all.
+  bool exporting() const { return options.cast || options.wav; }
+  Platform platform() {
+    if (!exporting()) return headless.platform();
+    Display& display = options.cast ? static_cast<Display&>(castDisplay) : headless.display;
+    return Platform{display,         headless.speaker, framePacer,
+                    *headless.files, *headless.system, headless};
+  }
+  void writeExports() {
+    if (options.cast) {
+      writeFile(*options.cast, finishCast(recording.cast, recording.timeline, console.now));
+    }
+    if (options.wav) {
+      writeFile(*options.wav,
+                wavFile(soundSamples(headless.speaker.events, recording.timeline, console.now)));
+    }
   }
 
   Options options;
@@ -109,7 +139,10 @@ struct HeadlessRun {
   PosixSystem system;
   Keyboard keyboard;
   HeadlessPlatform headless{keyboard, &files, &system};
-  Console console{headless.platform(), keyboard};
+  ExportRecording recording;
+  CastDisplay castDisplay{recording, [this] { return console.now; }};
+  FramePacer framePacer{headless.pacer, recording};
+  Console console{platform(), keyboard};
   GameState state;
 };
 

@@ -1,0 +1,27 @@
+#include "export/timeline.h"
+
+#include <algorithm>
+
+namespace vorpax {
+
+void addWait(ExportTimeline& timeline, KeyWait wait) {
+  if (wait.to <= wait.from || wait.to - wait.from <= timeline.limit) return;
+  const ProgramTicks before = timeline.cutAfter.empty() ? 0 : timeline.cutAfter.back();
+  timeline.waits.push_back(wait);
+  timeline.cutAfter.push_back(before + (wait.to - wait.from - timeline.limit));
+}
+
+ProgramTicks exportTime(const ExportTimeline& timeline, ProgramTicks t) {
+  // The first wait whose kept part ends after t.
+  const auto later = std::upper_bound(
+      timeline.waits.begin(), timeline.waits.end(), t,
+      [&](ProgramTicks time, const KeyWait& wait) { return time < wait.from + timeline.limit; });
+  const auto index = static_cast<std::size_t>(later - timeline.waits.begin());
+  if (index == 0) return t;
+  const KeyWait& wait = timeline.waits[index - 1];
+  const ProgramTicks cut = timeline.cutAfter[index - 1];
+  // Within the cut: the end of the kept part, which is wait.to on the export's clock.
+  return std::max(t, wait.to) - cut;
+}
+
+}  // namespace vorpax
