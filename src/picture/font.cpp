@@ -147,7 +147,7 @@ struct OwnGlyph {
   Glyph rows;
 };
 
-// Drawn for this project, in the style of the font's strokes two pixels wide.
+// Drawn for this project, in the style of the font's strokes.
 constexpr std::array<OwnGlyph, 7> kOwnGlyphs = {{
     {16, {0x80, 0xE0, 0xF8, 0xFE, 0xF8, 0xE0, 0x80, 0x00}},   // right-pointing triangle
     {17, {0x02, 0x0E, 0x3E, 0xFE, 0x3E, 0x0E, 0x02, 0x00}},   // left-pointing triangle
@@ -157,6 +157,79 @@ constexpr std::array<OwnGlyph, 7> kOwnGlyphs = {{
     {239, {0x78, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0x00}},  // intersection
     {240, {0x00, 0xFC, 0x00, 0xFC, 0x00, 0xFC, 0x00, 0x00}},  // identical to
 }};
+
+// A stroke of a box drawing: a line one pixel high across columns from..to
+// at a row, or two pixels wide down rows from..to at columns at, at + 1.
+struct Stroke {
+  bool across;
+  std::uint8_t at, from, to;
+};
+constexpr Stroke h(int row, int from, int to) {
+  return {true, static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(from),
+          static_cast<std::uint8_t>(to)};
+}
+constexpr Stroke v(int column, int from, int to) {
+  return {false, static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(from),
+          static_cast<std::uint8_t>(to)};
+}
+
+// The box drawings with double lines, which 8x8 console fonts often show with
+// single ones. Their lines meet the font's single ones: a single line runs
+// along row 4 or down columns 3-4; a double one along rows 3 and 5 or down
+// columns 1-2 and 5-6.
+struct BoxGlyph {
+  std::uint8_t code;
+  std::array<Stroke, 8> strokes;
+  int count;
+};
+constexpr std::array<BoxGlyph, 29> kBoxGlyphs = {{
+    {205, {h(3, 0, 7), h(5, 0, 7)}, 2},
+    {186, {v(1, 0, 7), v(5, 0, 7)}, 2},
+    {201, {v(1, 3, 7), h(3, 1, 7), v(5, 5, 7), h(5, 5, 7)}, 4},
+    {187, {v(5, 3, 7), h(3, 0, 6), v(1, 5, 7), h(5, 0, 2)}, 4},
+    {200, {v(1, 0, 5), h(5, 1, 7), v(5, 0, 3), h(3, 5, 7)}, 4},
+    {188, {v(5, 0, 5), h(5, 0, 6), v(1, 0, 3), h(3, 0, 2)}, 4},
+    {204, {v(1, 0, 7), v(5, 0, 3), v(5, 5, 7), h(3, 5, 7), h(5, 5, 7)}, 5},
+    {185, {v(5, 0, 7), v(1, 0, 3), v(1, 5, 7), h(3, 0, 2), h(5, 0, 2)}, 5},
+    {203, {h(3, 0, 7), h(5, 0, 2), h(5, 5, 7), v(1, 5, 7), v(5, 5, 7)}, 5},
+    {202, {h(5, 0, 7), h(3, 0, 2), h(3, 5, 7), v(1, 0, 3), v(5, 0, 3)}, 5},
+    {206, {v(1, 0, 3), v(1, 5, 7), v(5, 0, 3), v(5, 5, 7), h(3, 0, 2), h(3, 5, 7), h(5, 0, 2),
+           h(5, 5, 7)}, 8},
+    {213, {v(3, 3, 7), h(3, 3, 7), h(5, 3, 7)}, 3},
+    {214, {h(4, 1, 7), v(1, 4, 7), v(5, 4, 7)}, 3},
+    {184, {v(3, 3, 7), h(3, 0, 4), h(5, 0, 4)}, 3},
+    {183, {h(4, 0, 6), v(1, 4, 7), v(5, 4, 7)}, 3},
+    {212, {v(3, 0, 5), h(3, 3, 7), h(5, 3, 7)}, 3},
+    {211, {v(1, 0, 4), v(5, 0, 4), h(4, 1, 7)}, 3},
+    {190, {v(3, 0, 5), h(3, 0, 4), h(5, 0, 4)}, 3},
+    {189, {v(1, 0, 4), v(5, 0, 4), h(4, 0, 6)}, 3},
+    {198, {v(3, 0, 7), h(3, 3, 7), h(5, 3, 7)}, 3},
+    {199, {v(1, 0, 7), v(5, 0, 7), h(4, 5, 7)}, 3},
+    {181, {v(3, 0, 7), h(3, 0, 4), h(5, 0, 4)}, 3},
+    {182, {v(1, 0, 7), v(5, 0, 7), h(4, 0, 2)}, 3},
+    {209, {h(3, 0, 7), h(5, 0, 7), v(3, 5, 7)}, 3},
+    {210, {h(4, 0, 7), v(1, 4, 7), v(5, 4, 7)}, 3},
+    {207, {h(3, 0, 7), h(5, 0, 7), v(3, 0, 3)}, 3},
+    {208, {h(4, 0, 7), v(1, 0, 4), v(5, 0, 4)}, 3},
+    {216, {h(3, 0, 7), h(5, 0, 7), v(3, 0, 7)}, 3},
+    {215, {h(4, 0, 7), v(1, 0, 7), v(5, 0, 7)}, 3},
+}};
+
+constexpr Glyph drawBox(const BoxGlyph& box) {
+  Glyph glyph{};
+  for (int i = 0; i < box.count; ++i) {
+    const Stroke& stroke = box.strokes[static_cast<std::size_t>(i)];
+    for (int n = stroke.from; n <= stroke.to; ++n) {
+      if (stroke.across) {
+        glyph[stroke.at] = static_cast<std::uint8_t>(glyph[stroke.at] | (0x80 >> n));
+      } else {
+        glyph[static_cast<std::size_t>(n)] =
+            static_cast<std::uint8_t>(glyph[static_cast<std::size_t>(n)] | (0xC0 >> stroke.at));
+      }
+    }
+  }
+  return glyph;
+}
 
 }  // namespace
 
@@ -175,23 +248,37 @@ std::optional<Glyph> ownGlyph(std::uint8_t code) {
   for (const OwnGlyph& own : kOwnGlyphs) {
     if (own.code == code) return own.rows;
   }
+  for (const BoxGlyph& box : kBoxGlyphs) {
+    if (box.code == code) return drawBox(box);
+  }
   return std::nullopt;
 }
 
 CodePageFont codePageFont(const PsfFont& font, std::vector<std::uint8_t>* missing) {
   CodePageFont result;
   const bool fits = font.width == kGlyphSize && font.height == kGlyphSize;
+  // The font's glyph of each code, and how many codes share each glyph: a
+  // glyph shared by two codes of the page is a stand-in for one of them.
+  std::array<int, 256> glyphIndex{};
+  std::unordered_map<int, int> sharers;
+  for (int code = 0; code < 256; ++code) {
+    const auto found = font.glyphOf.find(cp437CodePoint(static_cast<std::uint8_t>(code)));
+    glyphIndex[static_cast<std::size_t>(code)] =
+        fits && found != font.glyphOf.end() ? found->second : -1;
+    if (glyphIndex[static_cast<std::size_t>(code)] >= 0) ++sharers[found->second];
+  }
   for (int code = 0; code < 256; ++code) {
     const auto c = static_cast<std::uint8_t>(code);
     Glyph& glyph = result.glyphs[c];
-    const auto found = font.glyphOf.find(cp437CodePoint(c));
-    if (fits && found != font.glyphOf.end()) {
-      const std::size_t at = static_cast<std::size_t>(found->second) * kGlyphSize;
+    const int index = glyphIndex[c];
+    const std::optional<Glyph> own = ownGlyph(c);
+    if (index >= 0 && !(own && sharers[index] > 1)) {
+      const std::size_t at = static_cast<std::size_t>(index) * kGlyphSize;
       std::copy_n(font.bitmaps.begin() + static_cast<std::ptrdiff_t>(at), kGlyphSize, glyph.begin());
       continue;
     }
-    if (missing != nullptr) missing->push_back(c);
-    if (std::optional<Glyph> own = ownGlyph(c)) glyph = *own;
+    if (index < 0 && missing != nullptr) missing->push_back(c);
+    if (own) glyph = *own;
   }
   return result;
 }

@@ -38,14 +38,17 @@ struct PsfFont {
 // when the bytes are no such font or are cut short.
 std::optional<PsfFont> parsePsf(std::span<const std::uint8_t> bytes, std::string& error);
 
-// The glyph the project draws for a code, for the codes the 8x8 console fonts
-// lack: 16 and 17 (the triangles), 158 (peseta), 169 (reversed not), 236
-// (infinity), 239 (intersection), 240 (identical to).
+// The glyph the project draws for a code: for the codes the 8x8 console fonts
+// lack, 16 and 17 (the triangles), 158 (peseta), 169 (reversed not), 236
+// (infinity), 239 (intersection), 240 (identical to); and for the 29 box
+// drawings with double lines, which they show with single lines.
 std::optional<Glyph> ownGlyph(std::uint8_t code);
 
 // Each code's glyph: the font's glyph for the code's character (cp437.h) when
-// the font is 8x8 and has one, else the project's own, else a blank.
-// `missing`, when given, lists the codes that were not in the font.
+// the font is 8x8 and has one, else the project's own, else a blank. A glyph
+// the font gives to two codes (a single line standing in for a double one)
+// stays with the code the project has no glyph of its own for.
+// `missing`, when given, lists the codes that were not in the font at all.
 CodePageFont codePageFont(const PsfFont& font, std::vector<std::uint8_t>* missing = nullptr);
 
 }  // namespace vorpax
