@@ -19,7 +19,7 @@ VORPAX_PLAY_PACKAGES+=(console-setup-linux)
 VORPAX_TEST_PACKAGES=(libsdl2-dev tmux)
 # The window game's tests: its font, and a real window under Xvfb driven by
 # xdotool and looked at with xwd.
-VORPAX_TEST_PACKAGES+=(console-setup-linux xvfb xdotool x11-apps)
+VORPAX_TEST_PACKAGES+=(console-setup-linux xvfb xdotool x11-apps libx11-dev)
 
 # The packages given that are not installed, each once.
 vorpax_missing_packages() {
