@@ -36,12 +36,15 @@
 #include "support/headless_process.h"
 #include "support/temporary_directory.h"
 #include "support/x_close.h"
+#include "support/xvfb.h"
 
 namespace vorpax {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using support::Child;
+using support::Xvfb;
 
 fs::path buildDirectory() {
   const char* dir = std::getenv("VORPAX_BUILD_DIR");
@@ -68,88 +71,6 @@ std::string run(const std::string& command, int* status = nullptr) {
   if (status != nullptr) *status = result;
   return output;
 }
-
-// A child process, killed and reaped with the object unless it has ended.
-class Child {
- public:
-  Child() = default;
-  explicit Child(pid_t pid) : pid_(pid) {}
-  ~Child() {
-    if (pid_ <= 0 || exited_) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  pid_t pid() const { return pid_; }
-  // Waits for the end, at most `timeout`; the exit code, 128 + signal, or nothing.
-  std::optional<int> wait(std::chrono::seconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!exited_) {
-      int status = 0;
-      const pid_t got = ::waitpid(pid_, &status, WNOHANG);
-      if (got == pid_) {
-        exited_ = true;
-        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (std::chrono::steady_clock::now() > end) return std::nullopt;
-      std::this_thread::sleep_for(20ms);
-    }
-    return code_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  int code_ = -1;
-};
-
-// An Xvfb server of its own: -displayfd tells the display number it found free.
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(fds[1], 3);  // the display number comes on descriptor 3
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    server_ = std::make_unique<Child>(pid);
-    std::string number;
-    pollfd wait{fds[0], POLLIN, 0};
-    while (::poll(&wait, 1, 15000) == 1) {
-      char c;
-      if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    ::close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (server_ && server_->pid() > 0) {
-      ::kill(server_->pid(), SIGTERM);
-      server_->wait(10s);
-    }
-  }
-  Xvfb(const Xvfb&) = delete;
-  Xvfb& operator=(const Xvfb&) = delete;
-
-  // Empty when the server did not start.
-  const std::string& display() const { return display_; }
-
- private:
-  std::unique_ptr<Child> server_;
-  std::string display_;
-};
 
 // An XWD dump (xwd -silent) as pixels: a big-endian header, the colour map,
 // then rows of 32-bit pixels in the dump's byte order.
