@@ -142,8 +142,9 @@ void BM_WindowIdle(benchmark::State& state) {
     }
     support::Child child(pid);
     const std::string x = "DISPLAY=" + server.display() + " ";
-    const std::string id =
-        shell(x + "timeout 20 xdotool search --sync --name '^vorpax$' | head -1");
+    std::string id = shell(x + "timeout 20 xdotool search --sync --name '^vorpax$' | head -1");
+    while (!id.empty() && id.back() == '\n')
+      id.pop_back();
     if (id.empty()) {
       state.SkipWithError("no window");
       return;

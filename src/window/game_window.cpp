@@ -51,6 +51,10 @@ std::string displayDrivers() {
 std::unique_ptr<SdlVideo> SdlVideo::start(std::string& error) {
   // The frontend takes the ending signals itself; SDL must not install handlers.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window's surface as the display's own shared memory, not a texture of
+  // an OpenGL renderer: the picture is drawn in software anyway, and a
+  // software OpenGL (as under Xvfb) starts a thread a processor and wakes them.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // A display means an X or Wayland server: SDL's own fall-backs (a window in
   // memory, the console's framebuffer) are not one. SDL_VIDEODRIVER, when set,
   // still chooses (the tests' dummy driver).
