@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,24 +80,46 @@ bool writePng(int fd, const Picture& picture, std::string& error) {
 
 std::optional<std::string> saveNumberedPng(const Picture& picture, const std::string& directory,
                                            const std::string& prefix, std::string& error) {
+  // Written whole under a temporary name first, so that the numbered file
+  // appears complete or not at all.
+  std::string temporary = directory + "/." + prefix + "-XXXXXX.tmp";
+  const int fd = ::mkostemps(temporary.data(), 4, O_CLOEXEC);
+  if (fd < 0) {
+    error = directory + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  ::fchmod(fd, 0644);
+  const bool written = writePng(fd, picture, error);
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed) {
+    if (written) error = std::strerror(errno);
+    ::unlink(temporary.c_str());
+    error = directory + ": " + error;
+    return std::nullopt;
+  }
   for (int number = 1; number <= kMostNumbers; ++number) {
     char name[32];
     std::snprintf(name, sizeof name, "-%04d.png", number);
     const std::string path = directory + "/" + prefix + name;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      error = path + ": " + std::strerror(errno);
-      return std::nullopt;
+    // A link never replaces a file that has the name; where the file system
+    // has no links, a rename onto a name found free.
+    int result = ::link(temporary.c_str(), path.c_str());
+    if (result != 0 && errno != EEXIST) {
+      struct stat existing {};
+      if (::lstat(path.c_str(), &existing) == 0) continue;
+      result = ::rename(temporary.c_str(), path.c_str());
+      if (result == 0) return path;
     }
-    const bool written = writePng(fd, picture, error);
-    const bool closed = ::close(fd) == 0;
-    if (written && closed) return path;
-    if (written) error = std::strerror(errno);
-    ::unlink(path.c_str());
-    error = path + ": " + error;
+    if (result == 0) {
+      ::unlink(temporary.c_str());
+      return path;
+    }
+    if (errno == EEXIST) continue;
+    error = path + ": " + std::strerror(errno);
+    ::unlink(temporary.c_str());
     return std::nullopt;
   }
+  ::unlink(temporary.c_str());
   error = "every name " + prefix + "-0001.png to -9999.png is taken";
   return std::nullopt;
 }

@@ -13,8 +13,9 @@ namespace vorpax {
 bool writePng(int fd, const Picture& picture, std::string& error);
 
 // Writes the picture to the first name PREFIX-0001.png, PREFIX-0002.png, ...
-// in the directory that does not exist yet, created exclusively, so that no
-// file is ever overwritten. Returns the path; nothing (and the reason) on
+// in the directory that does not exist yet: written whole under a temporary
+// name, then linked to the free name, so that no file is ever overwritten and
+// none is seen half written. Returns the path; nothing (and the reason) on
 // failure, when no file is left behind.
 std::optional<std::string> saveNumberedPng(const Picture& picture, const std::string& directory,
                                            const std::string& prefix, std::string& error);

@@ -409,7 +409,7 @@ TEST_F(WindowGame, ScreenshotKeysSaveNumberedPngs) {
     EXPECT_TRUE(text.has("PRESS ANY KEY TO CONTINUE")) << name << "\n" << text.all();
   }
   // The screenshot keys never reached the program: the credits still wait.
-  EXPECT_TRUE(waitFor("PRESS ANY KEY TO CONTINUE", 1s));
+  EXPECT_TRUE(waitFor("PRESS ANY KEY TO CONTINUE")) << lastScreen();
 }
 
 // A whole run as a player makes it: the credits, the banner, the questions, a
