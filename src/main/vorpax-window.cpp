@@ -17,6 +17,13 @@
 #include "picture/font_file.h"
 #include "play/game_state.h"
 
+// Under LeakSanitizer (the sanitize preset): libdbus, which SDL's video opens,
+// keeps a buffer of its own until a dbus_shutdown that no library calls. Not
+// a leak of the game's; elsewhere this function is never called.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
+
 int main(int argc, char** argv) {
   using namespace vorpax;
   RunStop stop;

@@ -76,6 +76,8 @@ std::unique_ptr<SdlVideo> SdlVideo::start(std::string& error) {
 
 SdlVideo::~SdlVideo() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // With the sound closed too, SDL goes entirely, its D-Bus connection with it.
+  if (SDL_WasInit(SDL_INIT_AUDIO) == 0) SDL_Quit();
 }
 
 GameWindow::GameWindow(std::unique_ptr<SdlVideo> video, CodePageFont font, KeySink& keys,
