@@ -8,12 +8,19 @@
 # through pkg-config).
 VORPAX_PACKAGES=(g++ cmake ninja-build pkgconf libgtest-dev libbenchmark-dev libvterm-dev
   libsdl2-dev)
+# The window game: zlib reads the console font, libpng writes screenshots.
+VORPAX_PACKAGES+=(zlib1g-dev libpng-dev)
 # Nothing more for the live game today.
 VORPAX_PLAY_PACKAGES=()
+# The window game's font.
+VORPAX_PLAY_PACKAGES+=(console-setup-linux)
 # What the tests need to run, so that none is skipped: SDL2 for the audio-device
 # tests; tmux, and xterm and kitty on an X server of their own (Xvfb) typed into
 # with xdotool, for the live game end to end.
 VORPAX_TEST_PACKAGES=(libsdl2-dev tmux xvfb xdotool xterm kitty)
+# The window game's tests: its font, and a real window under Xvfb driven by
+# xdotool and looked at with xwd.
+VORPAX_TEST_PACKAGES+=(console-setup-linux x11-apps libx11-dev)
 
 # The packages given that are not installed, each once.
 vorpax_missing_packages() {

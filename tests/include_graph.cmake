@@ -14,9 +14,13 @@ set(uses_live platform)
 set(uses_terminal platform pc)
 set(uses_audio platform)
 set(uses_export platform pc headless terminal audio)
-set(uses_main platform pc console play closing flow headless posix live terminal audio export)
+set(uses_picture platform pc)
+set(uses_window platform pc picture)
+set(uses_main platform pc console play closing flow headless posix live terminal audio export
+  picture window)
 
-set(folders platform console play closing flow pc headless posix live terminal audio export main)
+set(folders platform console play closing flow pc headless posix live terminal audio export
+  picture window main)
 set(faults "")
 file(GLOB_RECURSE sources ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
 foreach(source ${sources})

@@ -71,10 +71,12 @@ bool haveTmux() {
 // Its socket is in that directory; the server and the socket go with the object.
 class TmuxPane {
  public:
-  TmuxPane(const std::string& command, const fs::path& directory)
+  TmuxPane(const std::string& command, const fs::path& directory, int columns = 80,
+           int rows = 25)
       : socket_((directory / "tmux.socket").string()) {
-    run(tmux("-f /dev/null new-session -d -x 80 -y 25 -s game -c " + quoted(directory.string()) +
-             " " + quoted(command)));
+    run(tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
+             std::to_string(rows) + " -s game -c " + quoted(directory.string()) + " " +
+             quoted(command)));
   }
   ~TmuxPane() {
     run(tmux("kill-server") + " 2>/dev/null");
@@ -455,8 +457,9 @@ TEST_P(PaneSizes, WholeRunShowsEveryWaitAsTheHeadlessDumpDoes) {
   }
   fs::permissions(directory / "MENU.EXE", fs::perms::owner_all);
 
-  TmuxPane pane(gameThenModes(), directory);
-  pane.resize(size.columns, size.rows);
+  // The pane has its size from the start: a resize would scroll what it shows
+  // until the game draws again.
+  TmuxPane pane(gameThenModes(), directory, size.columns, size.rows);
   ASSERT_EQ(pane.size(), std::to_string(size.columns) + "x" + std::to_string(size.rows));
   auto expectPaneShows = [&](const std::string& file) {
     SCOPED_TRACE(file);

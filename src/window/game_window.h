@@ -1,0 +1,124 @@
+#pragma once
+// The game's window (SDL2): the text screen drawn by the picture renderer on
+// the window's own surface, the keys turned into the PC's, and the window's
+// own keys (fullscreen, screenshots).
+//
+// Every SDL call happens on the thread that opened the window, in its event
+// loop (run). The program's thread only presents views: present() keeps a copy
+// and wakes the loop, which draws at most 60 frames a second, a frame only
+// when something looks different (a blink or cursor phase included). A still
+// screen wakes the loop only for its blink.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "picture/font.h"
+#include "picture/picture.h"
+#include "platform/display.h"
+#include "platform/key_event.h"
+#include "window/run_stop.h"
+#include "window/window_keys.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace vorpax {
+
+inline constexpr const char* kWindowTitle = "vorpax";
+// Screenshots: the text area at its smallest 4:3 size, in the current directory.
+inline constexpr int kScreenshotWidth = 640;
+inline constexpr int kScreenshotHeight = 480;
+inline constexpr const char* kScreenshotPrefix = "vorpax";
+
+using WindowTime = std::chrono::steady_clock::time_point;
+inline constexpr std::chrono::nanoseconds kWindowFrame{1'000'000'000 / kFramesPerSecond};
+
+// The SDL video drivers that open a display, from DISPLAY (x11) and
+// WAYLAND_DISPLAY (wayland), in that order; empty when neither is set.
+std::string displayDrivers();
+
+// SDL's video, started: the connection to the display. Shut again when it goes.
+class SdlVideo {
+ public:
+  // Nothing, and SDL's reason in `error`, when no display can be opened.
+  static std::unique_ptr<SdlVideo> start(std::string& error);
+  ~SdlVideo();
+  SdlVideo(const SdlVideo&) = delete;
+  SdlVideo& operator=(const SdlVideo&) = delete;
+
+ private:
+  SdlVideo() = default;
+};
+
+class GameWindow final : public Display {
+ public:
+  // Opens the window (on the calling thread, which must then run the loop).
+  // Keys go to `keys`; closing the window requests `stop`.
+  static std::unique_ptr<GameWindow> open(std::unique_ptr<SdlVideo> video, CodePageFont font,
+                                          KeySink& keys, RunStop& stop, std::string& error);
+  ~GameWindow() override;  // close()
+  GameWindow(const GameWindow&) = delete;
+  GameWindow& operator=(const GameWindow&) = delete;
+
+  // From the program's thread: throws RunStopped once a stop is requested.
+  void present(const ScreenView& view) override;
+
+  // The event loop: returns once close() has closed the window.
+  void run();
+  // One turn of the loop: waits at most `longest` for an event or the next
+  // frame, takes every event waiting and draws the frame if it is due.
+  void step(std::chrono::milliseconds longest);
+  // Closes the window and SDL's video. From another thread it asks the loop
+  // and waits until it has; later calls do nothing.
+  void close();
+
+  // The pixels the window's surface holds now (the loop's thread).
+  Picture surfacePixels() const;
+  // The frame of the display's clock now: 60 a second from the opening.
+  std::uint64_t frameNow() const;
+
+ private:
+  GameWindow(std::unique_ptr<SdlVideo> video, CodePageFont font, KeySink& keys, RunStop& stop);
+  void wake();
+  void handle(const SDL_Event& event);
+  void drawFrame(std::uint64_t frame, bool wholeUpdate);
+  void saveScreenshot();
+  void closeHere();
+  // When the loop must look again by itself: the next frame while a change
+  // waits, else the next blink or cursor phase; nothing while nothing moves.
+  std::optional<WindowTime> nextWake();
+
+  std::unique_ptr<SdlVideo> video_;
+  const CodePageFont font_;
+  KeySink& keys_;
+  RunStop& stop_;
+  const std::thread::id owner_;
+  SDL_Window* window_ = nullptr;
+  std::uint32_t wakeEvent_ = 0;
+  std::atomic<bool> wakePending_{false};
+
+  std::mutex mutex_;
+  std::condition_variable closedChanged_;
+  ScreenCopy presented_;          // guarded by mutex_
+  bool changed_ = true;           // guarded by mutex_
+  bool closeRequested_ = false;   // guarded by mutex_
+  bool closed_ = false;           // guarded by mutex_
+
+  // The loop's own.
+  WindowTime start_;
+  std::int64_t lastDrawn_ = -1;  // the frame last drawn: one a frame at most
+  std::int64_t lastLooked_ = -1;  // the frame last compared with what is shown
+  bool surfaceStale_ = true;     // resized or exposed: the whole surface again
+  ScreenCopy drawing_;
+  PictureRenderer renderer_;
+  Picture picture_;
+  KeyMapper keyMapper_;
+};
+
+}  // namespace vorpax

@@ -1,0 +1,254 @@
+#include "window/window_keys.h"
+
+#include <optional>
+#include <string_view>
+
+#include "pc/key_codes.h"
+#include "pc/pc_keys.h"
+
+namespace vorpax {
+namespace {
+
+KeyAction keyAction(const KeyEvent& key) {
+  return KeyAction{KeyActionKind::Key, key};
+}
+
+KeyModifiers modifiersOf(Uint16 mod) {
+  KeyModifiers modifiers;
+  modifiers.shift = (mod & KMOD_SHIFT) != 0;
+  modifiers.ctrl = (mod & KMOD_CTRL) != 0;
+  modifiers.alt = (mod & KMOD_ALT) != 0;
+  modifiers.capsLock = (mod & KMOD_CAPS) != 0;
+  return modifiers;
+}
+
+std::vector<KeyAction> one(std::optional<KeyEvent> key) {
+  if (!key) return {};
+  return {keyAction(*key)};
+}
+
+// The separate block and the function keys.
+std::optional<NamedKey> namedKeyOf(SDL_Scancode scancode) {
+  switch (scancode) {
+    case SDL_SCANCODE_UP:
+      return NamedKey::Up;
+    case SDL_SCANCODE_DOWN:
+      return NamedKey::Down;
+    case SDL_SCANCODE_LEFT:
+      return NamedKey::Left;
+    case SDL_SCANCODE_RIGHT:
+      return NamedKey::Right;
+    case SDL_SCANCODE_HOME:
+      return NamedKey::Home;
+    case SDL_SCANCODE_END:
+      return NamedKey::End;
+    case SDL_SCANCODE_PAGEUP:
+      return NamedKey::PageUp;
+    case SDL_SCANCODE_PAGEDOWN:
+      return NamedKey::PageDown;
+    case SDL_SCANCODE_INSERT:
+      return NamedKey::Insert;
+    case SDL_SCANCODE_DELETE:
+      return NamedKey::Delete;
+    default:
+      break;
+  }
+  if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12) {
+    return static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + (scancode - SDL_SCANCODE_F1));
+  }
+  return std::nullopt;
+}
+
+bool isArrow(NamedKey key) {
+  return key == NamedKey::Up || key == NamedKey::Down || key == NamedKey::Left ||
+         key == NamedKey::Right;
+}
+
+// The keypad's digit (0..9), 10 for its point; nothing for other keys.
+std::optional<int> keypadDigitOf(SDL_Scancode scancode) {
+  if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_9) {
+    return 1 + (scancode - SDL_SCANCODE_KP_1);
+  }
+  if (scancode == SDL_SCANCODE_KP_0) return 0;
+  if (scancode == SDL_SCANCODE_KP_PERIOD) return 10;
+  return std::nullopt;
+}
+
+// The keypad's digit keys and point with NumLock on, their make codes 71..83.
+KeyEvent keypadCharacterKey(int digit) {
+  if (digit == 10) return characterKey(makeCode::kDelete, '.');
+  return characterKey(makeCodeOf(keypadDigitKey(digit)), static_cast<std::uint8_t>('0' + digit));
+}
+
+std::vector<KeyAction> keypadDigitPress(KeyMapper& mapper, int digit, Uint16 mod) {
+  KeyModifiers modifiers = modifiersOf(mod);
+  if (modifiers.alt) {
+    if (digit < 10) {
+      mapper.altCode = true;
+      mapper.altCodeValue = (mapper.altCodeValue * 10 + digit) % 256;
+    }
+    return {};
+  }
+  const bool numLock = (mod & KMOD_NUM) != 0;
+  if (numLock != modifiers.shift && !modifiers.ctrl) return {keyAction(keypadCharacterKey(digit))};
+  // A cursor key: Shift has done its work when it turned NumLock's digits off.
+  modifiers.shift = false;
+  const NamedKey key = digit == 10 ? NamedKey::Delete : keypadDigitKey(digit);
+  return one(namedKeyEvent(key, modifiers, false));
+}
+
+// A key with a character of its own that SDL sends no text for, or sends as
+// typed text of its layout that must not be taken twice.
+std::optional<KeyEvent> characterKeyOf(SDL_Scancode scancode) {
+  switch (scancode) {
+    case SDL_SCANCODE_ESCAPE:
+      return characterKey(makeCode::kEscape, 27);
+    case SDL_SCANCODE_RETURN:
+      return characterKey(makeCode::kEnter, 13);
+    case SDL_SCANCODE_BACKSPACE:
+      return characterKey(makeCode::kBackspace, 8);
+    case SDL_SCANCODE_TAB:
+      return characterKey(makeCode::kTab, 9);
+    case SDL_SCANCODE_KP_MINUS:
+      return characterKey(74, '-');
+    case SDL_SCANCODE_KP_PLUS:
+      return characterKey(78, '+');
+    case SDL_SCANCODE_KP_MULTIPLY:
+      return characterKey(55, '*');
+    default:
+      return std::nullopt;
+  }
+}
+
+// The keypad's keys of the separate-key kind: Enter and / carry the prefix.
+std::optional<KeyEvent> extendedCharacterKeyOf(SDL_Scancode scancode) {
+  switch (scancode) {
+    case SDL_SCANCODE_KP_ENTER:
+      return characterKey(makeCode::kEnter, 13);
+    case SDL_SCANCODE_KP_DIVIDE:
+      return characterKey(53, '/');
+    default:
+      return std::nullopt;
+  }
+}
+
+bool isScreenshotKey(SDL_Scancode scancode, Uint16 mod) {
+  if (scancode == SDL_SCANCODE_PRINTSCREEN) return true;
+  return scancode == SDL_SCANCODE_F12 && (mod & KMOD_CTRL) != 0 && (mod & KMOD_ALT) == 0;
+}
+
+// A press from SDL_KEYDOWN; nothing when its character comes as text.
+std::optional<std::vector<KeyAction>> keyDownActions(KeyMapper& mapper, const SDL_Keysym& keysym) {
+  const SDL_Scancode scancode = keysym.scancode;
+  const Uint16 mod = keysym.mod;
+  const KeyModifiers modifiers = modifiersOf(mod);
+  if (isScreenshotKey(scancode, mod)) return std::vector<KeyAction>{{KeyActionKind::Screenshot, {}}};
+  if (modifiers.alt && (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER)) {
+    return std::vector<KeyAction>{{KeyActionKind::ToggleFullscreen, {}}};
+  }
+  if (std::optional<int> digit = keypadDigitOf(scancode)) {
+    return keypadDigitPress(mapper, *digit, mod);
+  }
+  if (std::optional<NamedKey> named = namedKeyOf(scancode)) {
+    const bool extended = inCursorBlock(*named) && !isArrow(*named);
+    return one(namedKeyEvent(*named, modifiers, extended));
+  }
+  if (std::optional<KeyEvent> key = characterKeyOf(scancode)) {
+    return one(withModifiers(*key, modifiers));
+  }
+  if (std::optional<KeyEvent> key = extendedCharacterKeyOf(scancode)) {
+    std::optional<KeyEvent> modified = withModifiers(*key, modifiers);
+    if (modified) modified->extendedPrefix = true;
+    return one(modified);
+  }
+  if (scancode == SDL_SCANCODE_PAUSE) {
+    if (modifiers.ctrl) return one(ctrlBreakKey());
+    return std::vector<KeyAction>{};
+  }
+  // Ctrl and the left Alt make the PC's combinations of the key the layout puts
+  // there; the text SDL may send for them is not the press.
+  const bool leftAlt = (mod & KMOD_LALT) != 0;
+  if (modifiers.ctrl || leftAlt) {
+    std::optional<KeyEvent> key;
+    if (keysym.sym >= 32 && keysym.sym <= 126) key = asciiKey(static_cast<char32_t>(keysym.sym));
+    if (!key) return std::vector<KeyAction>{};
+    KeyModifiers held = modifiers;
+    held.alt = leftAlt;
+    return one(withModifiers(*key, held));
+  }
+  return std::nullopt;
+}
+
+// Decodes one UTF-8 sequence at the front of s and removes it; a malformed byte
+// is skipped and gives nothing.
+std::optional<char32_t> takeCodePoint(std::string_view& s) {
+  const auto lead = static_cast<unsigned char>(s[0]);
+  const int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
+                                     : (lead & 0xF8) == 0xF0 ? 4 : 0;
+  if (length == 0 || s.size() < static_cast<std::size_t>(length)) {
+    s.remove_prefix(1);
+    return std::nullopt;
+  }
+  char32_t value = length == 1 ? lead : lead & (0x7Fu >> length);
+  for (int i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(s[static_cast<std::size_t>(i)]);
+    if ((next & 0xC0) != 0x80) {
+      s.remove_prefix(1);
+      return std::nullopt;
+    }
+    value = value << 6 | (next & 0x3Fu);
+  }
+  s.remove_prefix(static_cast<std::size_t>(length));
+  return value;
+}
+
+std::vector<KeyAction> textActions(std::string_view text) {
+  std::vector<KeyAction> actions;
+  while (!text.empty()) {
+    if (std::optional<char32_t> codePoint = takeCodePoint(text)) {
+      if (std::optional<KeyEvent> key = unicodeKey(*codePoint)) actions.push_back(keyAction(*key));
+    }
+  }
+  return actions;
+}
+
+bool isAltKey(SDL_Scancode scancode) {
+  return scancode == SDL_SCANCODE_LALT || scancode == SDL_SCANCODE_RALT;
+}
+
+}  // namespace
+
+std::vector<KeyAction> mapKeyEvent(KeyMapper& mapper, const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_KEYDOWN: {
+      const SDL_Keysym& keysym = event.key.keysym;
+      if (isAltKey(keysym.scancode)) return {};
+      const bool typingCode = keypadDigitOf(keysym.scancode).has_value() && (keysym.mod & KMOD_ALT) != 0;
+      if (!typingCode) {
+        mapper.altCode = false;
+        mapper.altCodeValue = 0;
+      }
+      std::optional<std::vector<KeyAction>> actions = keyDownActions(mapper, keysym);
+      mapper.dropText = actions.has_value();
+      return actions ? std::move(*actions) : std::vector<KeyAction>{};
+    }
+    case SDL_TEXTINPUT: {
+      if (mapper.dropText) {
+        mapper.dropText = false;
+        return {};
+      }
+      return textActions(event.text.text);
+    }
+    case SDL_KEYUP: {
+      if (!isAltKey(event.key.keysym.scancode) || !mapper.altCode) return {};
+      const auto code = static_cast<std::uint8_t>(mapper.altCodeValue);
+      mapper.altCode = false;
+      mapper.altCodeValue = 0;
+      return {keyAction(characterKey(0, code))};
+    }
+    default:
+      return {};
+  }
+}
+
+}  // namespace vorpax

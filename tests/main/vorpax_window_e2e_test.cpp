@@ -1,0 +1,531 @@
+// The window game end to end: build/vorpax-window runs on an Xvfb server of
+// each test's own (so that ctest -j runs them side by side), keys are typed
+// with xdotool, the window's pixels are taken with xwd and read back as text
+// through the console font. ./test installs xvfb, xdotool and x11-apps; a test
+// that cannot start Xvfb fails. The server, the game and their directories
+// are gone after each test, also when it fails.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <png.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pc/cp437.h"
+#include "picture/font_file.h"
+#include "picture/picture.h"
+#include "support/headless_process.h"
+#include "support/temporary_directory.h"
+#include "support/x_close.h"
+#include "support/xvfb.h"
+
+namespace vorpax {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using support::Child;
+using support::Xvfb;
+
+fs::path buildDirectory() {
+  const char* dir = std::getenv("VORPAX_BUILD_DIR");
+  return fs::absolute(dir != nullptr ? dir : "build");
+}
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text)
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Runs a shell command; its standard output (binary as it is), its status in `status`.
+std::string run(const std::string& command, int* status = nullptr) {
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  std::array<char, 65536> buffer;
+  std::size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    output.append(buffer.data(), n);
+  const int result = ::pclose(pipe);
+  if (status != nullptr) *status = result;
+  return output;
+}
+
+// An XWD dump (xwd -silent) as pixels: a big-endian header, the colour map,
+// then rows of 32-bit pixels in the dump's byte order.
+std::optional<Picture> parseXwd(const std::string& bytes) {
+  auto field = [&](int index) -> std::uint32_t {
+    const std::size_t at = static_cast<std::size_t>(index) * 4;
+    if (at + 4 > bytes.size()) return 0;
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+  };
+  const std::uint32_t headerSize = field(0);
+  const std::uint32_t width = field(4), height = field(5), byteOrder = field(7);
+  const std::uint32_t bitsPerPixel = field(11), bytesPerLine = field(12);
+  const std::uint32_t redMask = field(14), greenMask = field(15), blueMask = field(16);
+  const std::uint32_t colours = field(19);
+  if (bitsPerPixel != 32 || width == 0 || redMask != 0xFF0000 || greenMask != 0xFF00 ||
+      blueMask != 0xFF) {
+    return std::nullopt;
+  }
+  const std::size_t start = headerSize + static_cast<std::size_t>(colours) * 12;
+  if (bytes.size() < start + static_cast<std::size_t>(bytesPerLine) * height) return std::nullopt;
+  Picture picture;
+  picture.width = static_cast<int>(width);
+  picture.height = static_cast<int>(height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::size_t at = start + static_cast<std::size_t>(y) * bytesPerLine + x * 4;
+      std::uint32_t value = 0;
+      for (int i = 0; i < 4; ++i) {
+        const auto b = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]));
+        value |= byteOrder == 0 ? b << (8 * i) : b << (8 * (3 - i));
+      }
+      picture.pixels.push_back(value & 0xFFFFFF);
+    }
+  }
+  return picture;
+}
+
+const CodePageFont& consoleFont() {
+  static const CodePageFont font = [] {
+    std::string error;
+    std::optional<CodePageFont> loaded = loadCodePageFont(kConsoleFontPath, error);
+    if (!loaded) ADD_FAILURE() << error;
+    return loaded.value_or(CodePageFont{});
+  }();
+  return font;
+}
+
+// The 8x8 text pixels of a cell as the picture shows them.
+std::array<Pixel, 64> cellPixels(const Picture& picture, const PictureLayout& layout, int row,
+                                 int column) {
+  std::array<Pixel, 64> pixels{};
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const int px = layout.left + (column * 8 + x) * layout.scale;
+      const int py = layout.top + layout.rowStart[static_cast<std::size_t>(row * 8 + y)];
+      pixels[static_cast<std::size_t>(y * 8 + x)] =
+          px >= 0 && py >= 0 && px < picture.width && py < picture.height ? picture.at(px, py) : 0;
+    }
+  }
+  return pixels;
+}
+
+// The printable ASCII character a cell shows (its glyph in either of its two
+// colours), ' ' for a cell of one colour, '?' for anything else.
+char cellCharacter(const std::array<Pixel, 64>& pixels) {
+  const Pixel a = pixels[0];
+  std::optional<Pixel> b;
+  for (Pixel p : pixels) {
+    if (p == a) continue;
+    if (b && p != *b) return '?';
+    b = p;
+  }
+  if (!b) return ' ';
+  for (int code = 33; code < 127; ++code) {
+    const Glyph& glyph = consoleFont().glyphs[static_cast<std::size_t>(code)];
+    bool asInk = true;
+    bool asPaper = true;
+    for (int i = 0; i < 64; ++i) {
+      const bool set = (glyph[static_cast<std::size_t>(i / 8)] & (0x80 >> (i % 8))) != 0;
+      const bool isA = pixels[static_cast<std::size_t>(i)] == a;
+      asInk = asInk && set == isA;
+      asPaper = asPaper && set != isA;
+    }
+    if (asInk || asPaper) return static_cast<char>(code);
+  }
+  return '?';
+}
+
+// The screen as text, read in the width (40 or 80) that reads more letters.
+struct ScreenText {
+  int columns = 40;
+  std::vector<std::string> rows;
+  bool has(const std::string& text) const {
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const std::string& row) { return row.find(text) != std::string::npos; });
+  }
+  std::string all() const {
+    std::string out;
+    for (const std::string& row : rows) out += row + "\n";
+    return out;
+  }
+};
+
+ScreenText readScreen(const Picture& picture) {
+  ScreenText best;
+  int bestLetters = -1;
+  for (int columns : {40, 80}) {
+    const PictureLayout layout = pictureLayout(columns, picture.width, picture.height);
+    ScreenText text;
+    text.columns = columns;
+    int letters = 0;
+    for (int row = 0; row < kScreenRows; ++row) {
+      std::string line;
+      for (int column = 0; column < columns; ++column) {
+        const char c = cellCharacter(cellPixels(picture, layout, row, column));
+        letters += std::isalpha(static_cast<unsigned char>(c)) ? 1 : 0;
+        line += c;
+      }
+      text.rows.push_back(line);
+    }
+    if (letters > bestLetters) {
+      best = text;
+      bestLetters = letters;
+    }
+  }
+  return best;
+}
+
+// A headless screen dump as cells: the same program's screen without a window.
+struct DumpedScreen {
+  int width = 40;
+  std::vector<Cell> cells;
+  ScreenView view() const {
+    ScreenView v;
+    v.width = width;
+    v.cells = cells;
+    return v;
+  }
+};
+
+std::optional<DumpedScreen> parseDump(const std::string& dump) {
+  const std::vector<std::string> lines = support::dumpLines(dump);
+  if (lines.size() != 51) return std::nullopt;
+  DumpedScreen screen;
+  screen.width = std::atoi(lines[0].c_str());
+  std::map<std::string, std::uint8_t> codes;
+  for (int code = 255; code >= 0; --code)
+    codes[std::string(cp437Utf8(static_cast<std::uint8_t>(code)))] = static_cast<std::uint8_t>(code);
+  for (int row = 0; row < kScreenRows; ++row) {
+    const std::string& glyphs = lines[static_cast<std::size_t>(1 + row)];
+    const std::string& hex = lines[static_cast<std::size_t>(26 + row)];
+    std::size_t at = 0;
+    for (int column = 0; column < screen.width; ++column) {
+      const auto lead = static_cast<unsigned char>(glyphs[at]);
+      const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      Cell cell;
+      cell.code = codes[glyphs.substr(at, length)];
+      cell.attribute = static_cast<std::uint8_t>(
+          std::stoi(hex.substr(static_cast<std::size_t>(column) * 2, 2), nullptr, 16));
+      screen.cells.push_back(cell);
+      at += length;
+    }
+  }
+  return screen;
+}
+
+// The headless driver's screen after the script.
+std::optional<DumpedScreen> headlessScreen(const std::string& script) {
+  support::HeadlessDirectory headless;
+  headless.write("keys.txt", script);
+  headless.run({"--script", "keys.txt"});
+  std::optional<std::string> dump = headless.read("screen.txt");
+  if (!dump) return std::nullopt;
+  return parseDump(*dump);
+}
+
+// The game in its window on its own server, in a directory of its own.
+class WindowGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(buildDirectory() / "vorpax-window")) << "vorpax-window is not built";
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start (./test installs xvfb)";
+    { std::ofstream(directory / "SKORAX.DAT") << kScores; }
+  }
+
+  void start() {
+    const std::string game = (buildDirectory() / "vorpax-window").string();
+    const std::string errors = (logs.path() / "errors.txt").string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setenv("DISPLAY", server.display().c_str(), 1);
+      ::unsetenv("WAYLAND_DISPLAY");
+      ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+      if (::chdir(directory.c_str()) != 0) ::_exit(126);
+      const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(err, 2);
+      ::execl(game.c_str(), game.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    game_ = std::make_unique<Child>(pid);
+    windowId_ = trim(x("timeout 20 xdotool search --sync --name '^vorpax$' 2>/dev/null | head -1"));
+    ASSERT_FALSE(windowId_.empty()) << "no window named vorpax";
+  }
+
+  static std::string trim(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+  }
+  // A command run against this test's server.
+  std::string x(const std::string& command, int* status = nullptr) {
+    return run("DISPLAY=" + server.display() + " " + command, status);
+  }
+  void keys(const std::string& names) { x("xdotool key --window " + windowId_ + " " + names); }
+  void type(const std::string& text) {
+    x("xdotool type --window " + windowId_ + " " + quoted(text));
+  }
+  std::optional<Picture> shot() { return parseXwd(x("xwd -silent -id " + windowId_)); }
+  // Waits until the window shows the text; false after the timeout.
+  bool waitFor(const std::string& text, std::chrono::seconds timeout = 20s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      if (std::optional<Picture> picture = shot()) {
+        last_ = readScreen(*picture);
+        if (last_.has(text)) return true;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+  std::string lastScreen() const { return last_.all(); }
+
+  // The player's way to the first game: past the credits and the banner,
+  // through the questions.
+  void playUntilTheGame() {
+    ASSERT_TRUE(waitFor("PRESS ANY KEY TO CONTINUE")) << lastScreen();
+    keys("F1");
+    ASSERT_TRUE(waitFor("Press space bar to continue")) << lastScreen();
+    keys("Escape");
+    ASSERT_TRUE(waitFor("DO YOU WANT INSTRUCTIONS?")) << lastScreen();
+    type("N");
+    keys("Return");
+    ASSERT_TRUE(waitFor("YOUR NAME PLEASE")) << lastScreen();
+    type("ADA");
+    keys("Return");
+    ASSERT_TRUE(waitFor("YOUR LAST SCORE")) << lastScreen();
+    type("7");
+    keys("Return");
+    ASSERT_TRUE(waitFor("FUEL:")) << lastScreen();
+  }
+
+  // The player closes the window, as a window manager asks: WM_DELETE_WINDOW.
+  void closeWindow() {
+    ASSERT_TRUE(support::askWindowToClose(server.display(), std::stoul(windowId_)));
+  }
+
+  std::vector<std::string> directoryFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static constexpr const char* kScores = "KEPT SCORES\n";
+  Xvfb server;
+  support::TemporaryDirectory scratch{"vorpax-window-e2e"};  // where the game runs
+  support::TemporaryDirectory logs{"vorpax-window-logs"};    // its standard error
+  const fs::path& directory = scratch.path();
+  std::unique_ptr<Child> game_;
+  std::string windowId_;
+  ScreenText last_;
+};
+
+// The banner in the window is the headless driver's banner, pixel for pixel:
+// the light-blue double-lined box, the white text, the light-blue prompt.
+TEST_F(WindowGame, TheBannerIsTheProgramsScreenInPcColours) {
+  start();
+  ASSERT_TRUE(waitFor("PRESS ANY KEY TO CONTINUE")) << lastScreen();
+  EXPECT_EQ(last_.columns, 80);
+  keys("x");
+  ASSERT_TRUE(waitFor("Press space bar to continue")) << lastScreen();
+  EXPECT_EQ(last_.columns, 40);
+  const std::optional<DumpedScreen> banner = headlessScreen("key Space\nscreen screen.txt\n");
+  ASSERT_TRUE(banner);
+  const std::optional<Picture> picture = shot();
+  ASSERT_TRUE(picture);
+  const Picture expected = renderScreen(banner->view(), consoleFont(), FramePhases{},
+                                        picture->width, picture->height);
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < expected.pixels.size(); ++i)
+    differing += picture->pixels[i] != expected.pixels[i];
+  EXPECT_EQ(differing, 0u) << lastScreen();
+  // The box's top left corner (row 10, column 8) is light blue on black, its
+  // text white on black.
+  const PictureLayout layout = pictureLayout(40, picture->width, picture->height);
+  int boxRow = -1;
+  for (int row = 0; row < kScreenRows && boxRow < 0; ++row)
+    if (last_.rows[static_cast<std::size_t>(row)].find("VORPAX") != std::string::npos) boxRow = row;
+  ASSERT_GT(boxRow, 0) << lastScreen();
+  const int boxColumn = static_cast<int>(last_.rows[static_cast<std::size_t>(boxRow)].find("VORPAX"));
+  const auto corner = cellPixels(*picture, layout, boxRow - 1, boxColumn);  // the ═ above it
+  EXPECT_EQ(std::count(corner.begin(), corner.end(), 0x5555FFu), 16) << "two lines of 8";
+  EXPECT_EQ(std::count(corner.begin(), corner.end(), 0x000000u), 48);
+  const auto letter = cellPixels(*picture, layout, boxRow, boxColumn);
+  EXPECT_GT(std::count(letter.begin(), letter.end(), 0x5555FFu), 8);
+}
+
+// Print Screen and Ctrl+F12 save the screen as vorpax-0001.png, vorpax-0002.png
+// in the current directory, the text area at 640 x 480.
+TEST_F(WindowGame, ScreenshotKeysSaveNumberedPngs) {
+  start();
+  ASSERT_TRUE(waitFor("PRESS ANY KEY TO CONTINUE")) << lastScreen();
+  keys("Print");
+  keys("ctrl+F12");
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (!fs::exists(directory / "vorpax-0002.png") && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(50ms);
+  for (const char* name : {"vorpax-0001.png", "vorpax-0002.png"}) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, (directory / name).c_str()), 0) << name;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr), 0);
+    Picture picture;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
+      picture.pixels.push_back(static_cast<Pixel>(bytes[i]) << 16 |
+                               static_cast<Pixel>(bytes[i + 1]) << 8 | bytes[i + 2]);
+    EXPECT_EQ(picture.width, 640);
+    EXPECT_EQ(picture.height, 480);
+    const ScreenText text = readScreen(picture);
+    EXPECT_TRUE(text.has("PRESS ANY KEY TO CONTINUE")) << name << "\n" << text.all();
+  }
+  // The screenshot keys never reached the program: the credits still wait.
+  EXPECT_TRUE(waitFor("PRESS ANY KEY TO CONTINUE")) << lastScreen();
+}
+
+// A whole run as a player makes it: the credits, the banner, the questions, a
+// game steered with both kinds of arrows and fired with F1, the closing
+// screen, and the hand-over to MENU.EXE, which finds the window and the
+// audio closed and gets the game's command line.
+TEST_F(WindowGame, WholeRunHandsOverToMenuWithTheWindowClosed) {
+  {
+    std::ofstream menu(directory / "MENU.EXE");
+    menu << "#!/bin/sh\n"
+            "echo \"ARGS $#\" > menu.txt\n"
+            "ls -l /proc/$$/fd | grep -c socket: >> menu.txt\n"
+            "if xdotool search --name '^vorpax$' >/dev/null 2>&1; then echo WINDOW >> menu.txt;"
+            " else echo NOWINDOW >> menu.txt; fi\n"
+            "exit 7\n";
+  }
+  fs::permissions(directory / "MENU.EXE", fs::perms::owner_all);
+  start();
+  playUntilTheGame();
+  // The frame of the playfield, as the headless driver draws it.
+  const std::optional<DumpedScreen> play = headlessScreen(
+      "key Space\nkey Space\ntype N\nkey Enter\ntype ADA\nkey Enter\ntype 7\nkey Enter\n"
+      "+300 screen screen.txt\n");
+  ASSERT_TRUE(play);
+  const std::optional<Picture> picture = shot();
+  ASSERT_TRUE(picture);
+  const Picture expected =
+      renderScreen(play->view(), consoleFont(), FramePhases{}, picture->width, picture->height);
+  const PictureLayout layout = pictureLayout(40, picture->width, picture->height);
+  int frameCells = 0;
+  for (int row = 0; row < kScreenRows; ++row) {
+    for (int column = 0; column < 40; ++column) {
+      const std::uint8_t code = play->cells[static_cast<std::size_t>(row * 40 + column)].code;
+      if (code != 201 && code != 205 && code != 187 && code != 186 && code != 200 && code != 188)
+        continue;
+      ++frameCells;
+      EXPECT_EQ(cellPixels(*picture, layout, row, column), cellPixels(expected, layout, row, column))
+          << "frame cell " << row + 1 << "," << column + 1;
+    }
+  }
+  EXPECT_GT(frameCells, 100);
+  const auto corner = cellPixels(*picture, layout, 0, 0);
+  EXPECT_GT(std::count(corner.begin(), corner.end(), 0x0000AAu) +
+                std::count(corner.begin(), corner.end(), 0x5555FFu),
+            8)
+      << "the frame is not blue";
+  for (int i = 0; i < 6; ++i)
+    keys(i % 2 == 0 ? "Up F1 KP_Up F1" : "Down F1 KP_Down");
+  ASSERT_TRUE(waitFor("PLAY AGAIN (Y OR N)?", 150s)) << lastScreen();
+  EXPECT_TRUE(last_.has("YOUR SCORE, ADA, WAS")) << lastScreen();
+  type("N");
+  keys("Return");
+  const std::optional<int> code = game_->wait(30s);
+  ASSERT_TRUE(code) << "the game did not end";
+  EXPECT_EQ(*code, 7) << "MENU.EXE's exit code";
+  std::ifstream menu(directory / "menu.txt");
+  std::stringstream recorded;
+  recorded << menu.rdbuf();
+  EXPECT_EQ(recorded.str(), "ARGS 0\n0\nNOWINDOW\n");
+}
+
+enum class Moment { Credits, Question, Play };
+enum class Way { CloseWindow, Signal };
+
+struct EndCase {
+  const char* name;
+  Moment moment;
+  Way way;
+  int signal;
+  int exitCode;
+};
+
+class EndedGame : public WindowGame, public ::testing::WithParamInterface<EndCase> {};
+
+// Closing the window (or a signal) ends the run at once with its exit code;
+// the score file keeps its contents and no temporary file is left.
+TEST_P(EndedGame, EndsAtOnceLeavingTheFilesAsTheyWere) {
+  const EndCase& c = GetParam();
+  start();
+  if (c.moment == Moment::Play) {
+    playUntilTheGame();
+    keys("Up F1");
+  } else {
+    ASSERT_TRUE(waitFor("PRESS ANY KEY TO CONTINUE")) << lastScreen();
+    if (c.moment == Moment::Question) {
+      keys("space");
+      ASSERT_TRUE(waitFor("Press space bar to continue")) << lastScreen();
+      keys("space");
+      ASSERT_TRUE(waitFor("DO YOU WANT INSTRUCTIONS?")) << lastScreen();
+      type("ye");
+    }
+  }
+  if (c.way == Way::CloseWindow) {
+    closeWindow();
+  } else {
+    ::kill(game_->pid(), c.signal);
+  }
+  const std::optional<int> code = game_->wait(20s);
+  ASSERT_TRUE(code) << "the game did not end";
+  EXPECT_EQ(*code, c.exitCode);
+  EXPECT_EQ(directoryFiles(), std::vector<std::string>{"SKORAX.DAT"});
+  std::ifstream scores(directory / "SKORAX.DAT");
+  std::string line;
+  std::getline(scores, line);
+  EXPECT_EQ(line + "\n", kScores);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, EndedGame,
+    ::testing::Values(EndCase{"ClosedAtTheCredits", Moment::Credits, Way::CloseWindow, 0, 0},
+                      EndCase{"ClosedAtAQuestion", Moment::Question, Way::CloseWindow, 0, 0},
+                      EndCase{"ClosedInPlay", Moment::Play, Way::CloseWindow, 0, 0},
+                      EndCase{"SigtermInPlay", Moment::Play, Way::Signal, SIGTERM, 143},
+                      EndCase{"SigintAtAQuestion", Moment::Question, Way::Signal, SIGINT, 130},
+                      EndCase{"SighupAtTheCredits", Moment::Credits, Way::Signal, SIGHUP, 129}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vorpax

@@ -1,0 +1,102 @@
+#include "main/window_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "picture/font_file.h"
+
+namespace vorpax {
+namespace {
+
+// The environment variable set (or unset) for the test's length.
+class EnvironmentVariable {
+ public:
+  EnvironmentVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    had_ = std::getenv(name) != nullptr;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~EnvironmentVariable() { had_ ? setenv(name_, saved_.c_str(), 1) : unsetenv(name_); }
+  EnvironmentVariable(const EnvironmentVariable&) = delete;
+  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::string saved_;
+  bool had_ = false;
+};
+
+TEST(WindowPlatform, WithoutTheFontItStopsBeforeOpeningAndNamesThePackage) {
+  EnvironmentVariable video("SDL_VIDEODRIVER", "dummy");
+  RunStop stop;
+  EndingSignals signals([](int) {});
+  Keyboard keyboard;
+  WindowOpenFailure failure;
+  EXPECT_FALSE(WindowPlatform::open(keyboard, stop, signals, "/no/such/Uni2-VGA8.psf.gz", failure));
+  EXPECT_EQ(failure.exitCode, 1);
+  EXPECT_NE(failure.message.find("console-setup-linux"), std::string::npos) << failure.message;
+  EXPECT_EQ(failure.message.find('\n'), std::string::npos) << failure.message;
+}
+
+TEST(WindowPlatform, WithoutADisplayItExitsWithTheNoDisplayCode) {
+  EnvironmentVariable video("SDL_VIDEODRIVER", nullptr);
+  EnvironmentVariable display("DISPLAY", nullptr);
+  EnvironmentVariable wayland("WAYLAND_DISPLAY", nullptr);
+  RunStop stop;
+  EndingSignals signals([](int) {});
+  Keyboard keyboard;
+  WindowOpenFailure failure;
+  EXPECT_FALSE(WindowPlatform::open(keyboard, stop, signals, kConsoleFontPath, failure));
+  EXPECT_EQ(failure.exitCode, kExitNoDisplay);
+  EXPECT_EQ(kExitNoDisplay, 69);
+}
+
+// A stop wakes the program's thread out of its wait for a key at once: the
+// pacer's idle throws RunStopped with the code.
+TEST(WindowPlatform, AStopEndsTheProgramsWaitForAKey) {
+  EnvironmentVariable video("SDL_VIDEODRIVER", "dummy");
+  EnvironmentVariable audio("SDL_AUDIODRIVER", "dummy");
+  RunStop stop;
+  EndingSignals signals([](int) {});
+  Keyboard keyboard;
+  WindowOpenFailure failure;
+  std::unique_ptr<WindowPlatform> window =
+      WindowPlatform::open(keyboard, stop, signals, kConsoleFontPath, failure);
+  ASSERT_TRUE(window) << failure.message;
+  int code = -1;
+  std::atomic<pid_t> tid{0};
+  std::thread program([&] {
+    tid.store(static_cast<pid_t>(::syscall(SYS_gettid)));
+    try {
+      window->platform().pacer.idle(0, IdleKind::WaitKey);
+    } catch (const RunStopped& stopped) {
+      code = stopped.exitCode;
+    }
+  });
+  // Once the thread sleeps, it sleeps in the wait for a key.
+  while (tid.load() == 0)
+    std::this_thread::yield();
+  const std::string stat = "/proc/self/task/" + std::to_string(tid.load()) + "/stat";
+  for (;;) {
+    std::ifstream in(stat);
+    std::string line;
+    std::getline(in, line);
+    const std::size_t paren = line.rfind(')');
+    if (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'S') break;
+    std::this_thread::yield();
+  }
+  stop.request(exitCodeOfSignal(2));
+  program.join();
+  EXPECT_EQ(code, 130);
+}
+
+}  // namespace
+}  // namespace vorpax

@@ -1,0 +1,216 @@
+// The window on SDL's dummy video driver: a window in memory, no display.
+
+#include "window/game_window.h"
+
+#include <SDL.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "picture/font_file.h"
+#include "platform/system.h"
+#include "support/temporary_directory.h"
+
+namespace vorpax {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct RecordingKeys final : KeySink {
+  void keyDown(const KeyEvent& event) override {
+    std::lock_guard lock(mutex);
+    events.push_back(event);
+  }
+  std::mutex mutex;
+  std::vector<KeyEvent> events;
+};
+
+// SDL's dummy video for the test's length; the driver is no longer chosen after.
+class DummyVideo {
+ public:
+  DummyVideo() { setenv("SDL_VIDEODRIVER", "dummy", 1); }
+  ~DummyVideo() { unsetenv("SDL_VIDEODRIVER"); }
+  DummyVideo(const DummyVideo&) = delete;
+  DummyVideo& operator=(const DummyVideo&) = delete;
+};
+
+class DummyWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    std::optional<CodePageFont> loaded = loadCodePageFont(kConsoleFontPath, error);
+    ASSERT_TRUE(loaded) << error << " (./test installs " << kConsoleFontPackage << ")";
+    font = *loaded;
+    std::unique_ptr<SdlVideo> video = SdlVideo::start(error);
+    ASSERT_TRUE(video) << error;
+    window = GameWindow::open(std::move(video), font, keys, stop, error);
+    ASSERT_TRUE(window) << error;
+    cells.assign(kScreenRows * 40, Cell{' ', 0x1F});
+    const std::string text = "HELLO, WINDOW";
+    for (std::size_t i = 0; i < text.size(); ++i)
+      cells[40 * 2 + 3 + i] = Cell{static_cast<std::uint8_t>(text[i]), 0x4E};
+    view.width = 40;
+    view.cells = cells;
+    view.border = 2;
+  }
+  void TearDown() override { window.reset(); }
+
+  void push(const SDL_Event& event) {
+    SDL_Event copy = event;
+    ASSERT_EQ(SDL_PushEvent(&copy), 1);
+  }
+  SDL_Event keyDown(SDL_Scancode scancode, Uint16 mod = 0) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.mod = mod;
+    return event;
+  }
+
+  DummyVideo dummy;
+  CodePageFont font;
+  RecordingKeys keys;
+  RunStop stop;
+  std::unique_ptr<GameWindow> window;
+  std::vector<Cell> cells;
+  ScreenView view;
+};
+
+TEST_F(DummyWindow, TheSurfaceShowsThePresentedView) {
+  window->present(view);
+  window->step(0ms);
+  const Picture shown = window->surfacePixels();
+  ASSERT_GT(shown.width, 0);
+  const Picture expected = renderScreen(view, font, FramePhases{}, shown.width, shown.height);
+  EXPECT_TRUE(shown.pixels == expected.pixels);
+  // A later view replaces it.
+  cells[0] = Cell{'Z', 0x2F};
+  view.border = 9;
+  window->present(view);
+  // The wake-up comes first; the frame is drawn when its sixtieth of a second comes.
+  for (int turn = 0; turn < 3; ++turn)
+    window->step(100ms);
+  const Picture again = window->surfacePixels();
+  EXPECT_TRUE(again.pixels == renderScreen(view, font, FramePhases{}, shown.width, shown.height).pixels);
+}
+
+TEST_F(DummyWindow, KeyEventsReachTheKeyboardOnceEach) {
+  push(keyDown(SDL_SCANCODE_F1));
+  push(keyDown(SDL_SCANCODE_A));
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  text.text.type = SDL_TEXTINPUT;
+  std::strcpy(text.text.text, "a");
+  push(text);
+  push(keyDown(SDL_SCANCODE_UP));
+  window->step(0ms);
+  EXPECT_EQ(keys.events, (std::vector<KeyEvent>{functionKey(59), characterKey(30, 'a'),
+                                                functionKey(72)}));
+}
+
+TEST_F(DummyWindow, ClosingTheWindowStopsTheRunAtTheNextPresent) {
+  window->present(view);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  push(quit);
+  window->step(0ms);
+  EXPECT_TRUE(stop.requested());
+  EXPECT_EQ(stop.exitCode(), kExitWindowClosed);
+  int code = -1;
+  try {
+    window->present(view);
+  } catch (const RunStopped& stopped) {
+    code = stopped.exitCode;
+  }
+  EXPECT_EQ(code, kExitWindowClosed);
+}
+
+// The program's thread closes the window (leaving the console): the loop on
+// this thread closes it and returns.
+TEST_F(DummyWindow, ACloseFromTheProgramsThreadEndsTheLoop) {
+  window->present(view);
+  std::thread program([this] { window->close(); });
+  window->run();
+  program.join();
+  EXPECT_EQ(window->surfacePixels().width, 0);  // no window any more
+  window->close();                              // a second close does nothing
+}
+
+// The working directory for the test's length.
+class InDirectory {
+ public:
+  explicit InDirectory(const fs::path& path) : previous_(fs::current_path()) { fs::current_path(path); }
+  ~InDirectory() { fs::current_path(previous_); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  fs::path previous_;
+};
+
+TEST_F(DummyWindow, PrintScreenAndCtrlF12SaveNumberedScreenshotsOfTheTextArea) {
+  support::TemporaryDirectory directory("vorpax-shots");
+  InDirectory inside(directory.path());
+  window->present(view);
+  window->step(0ms);
+  push(keyDown(SDL_SCANCODE_PRINTSCREEN));
+  push(keyDown(SDL_SCANCODE_F12, KMOD_LCTRL));
+  window->step(0ms);
+  EXPECT_TRUE(keys.events.empty()) << "the program saw a screenshot key";
+  const Picture expected = renderScreen(view, font, FramePhases{}, 640, 480);
+  for (const char* name : {"vorpax-0001.png", "vorpax-0002.png"}) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, name), 0) << name;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr), 0) << name;
+    ASSERT_EQ(image.width, 640u);
+    ASSERT_EQ(image.height, 480u);
+    for (std::size_t i = 0; i < expected.pixels.size(); ++i) {
+      const Pixel p = static_cast<Pixel>(bytes[3 * i]) << 16 |
+                      static_cast<Pixel>(bytes[3 * i + 1]) << 8 | bytes[3 * i + 2];
+      ASSERT_EQ(p, expected.pixels[i]) << name << " pixel " << i;
+    }
+  }
+}
+
+TEST(DisplayDrivers, FollowDisplayAndWaylandDisplay) {
+  struct Case {
+    const char* display;
+    const char* wayland;
+    const char* drivers;
+  };
+  const Case cases[] = {{":0", nullptr, "x11"},
+                        {nullptr, "wayland-0", "wayland"},
+                        {":1", "wayland-0", "x11,wayland"},
+                        {"", "", ""},
+                        {nullptr, nullptr, ""}};
+  const std::string savedDisplay = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  const bool hadDisplay = std::getenv("DISPLAY") != nullptr;
+  const std::string savedWayland = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
+  const bool hadWayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
+  for (const Case& c : cases) {
+    c.display ? setenv("DISPLAY", c.display, 1) : unsetenv("DISPLAY");
+    c.wayland ? setenv("WAYLAND_DISPLAY", c.wayland, 1) : unsetenv("WAYLAND_DISPLAY");
+    EXPECT_EQ(displayDrivers(), c.drivers) << (c.display ? c.display : "-") << " "
+                                           << (c.wayland ? c.wayland : "-");
+  }
+  hadDisplay ? setenv("DISPLAY", savedDisplay.c_str(), 1) : unsetenv("DISPLAY");
+  hadWayland ? setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1) : unsetenv("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+}  // namespace vorpax
