@@ -2,10 +2,13 @@
 // script, on virtual time, with the in-memory screen and a recording speaker.
 //
 //   vorpax-headless [--script FILE] [--screen FILE] [--sound FILE]
-//                   [--cast FILE] [--wav FILE]
+//                   [--cast FILE] [--wav FILE] [--png FILE]
 //
 // Exit code: the program's; 3 when the script ran out of keys while the
 // program waited for one; 2 for a faulty command line or script.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -27,6 +30,10 @@
 #include "headless/headless_platform.h"
 #include "headless/key_script.h"
 #include "headless/screen_dump.h"
+#include "pc/palette.h"
+#include "picture/font_file.h"
+#include "picture/picture.h"
+#include "picture/png_file.h"
 #include "play/game_state.h"
 #include "posix/posix_files.h"
 #include "posix/posix_system.h"
@@ -35,6 +42,7 @@ namespace vorpax {
 namespace {
 
 constexpr int kExitUsage = 2;
+constexpr int kExitMissingFont = 1;
 
 struct Options {
   std::optional<std::string> script;  // standard input when absent
@@ -43,6 +51,12 @@ struct Options {
   // The exports: the run as an asciicast, its sound as a WAV file.
   std::optional<std::string> cast;
   std::optional<std::string> wav;
+  std::optional<std::string> png;  // the screen as a picture, at the end and at each screen line
+};
+
+// The console font the pictures are drawn with is not there.
+struct MissingFont {
+  std::string message;
 };
 
 struct UsageError {
@@ -51,7 +65,7 @@ struct UsageError {
 
 constexpr std::string_view kUsage =
     " (usage: vorpax-headless [--script FILE] [--screen FILE] [--sound FILE] [--cast FILE]"
-    " [--wav FILE])";
+    " [--wav FILE] [--png FILE])";
 
 [[noreturn]] void badCommandLine(const std::string& message) {
   throw UsageError{message + std::string(kUsage)};
@@ -66,6 +80,7 @@ Options parseOptions(int argc, char** argv) {
                                          : arg == "--sound"  ? &options.sound
                                          : arg == "--cast"   ? &options.cast
                                          : arg == "--wav"    ? &options.wav
+                                         : arg == "--png"    ? &options.png
                                                              : nullptr;
     if (!target) badCommandLine("unknown option \"" + std::string(arg) + "\"");
     if (i + 1 == argc) badCommandLine(std::string(arg) + " needs a file name");
@@ -89,6 +104,32 @@ std::string readScript(const std::optional<std::string>& file) {
   return text.str();
 }
 
+// FILE with a number before its extension: end.png, 1 gives end-001.png.
+std::string numberedName(const std::string& file, int number) {
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "-%03d", number);
+  const std::size_t slash = file.find_last_of('/');
+  const std::size_t dot = file.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return hasExtension ? file.substr(0, dot) + suffix + file.substr(dot) : file + suffix;
+}
+
+// The screen as the window shows it, in the blink phase of its program time, at
+// the picture's 4:3 pixels (640 x 480 for the text area).
+void writePicture(const std::string& file, const ScreenView& view, const CodePageFont& font,
+                  ProgramTicks now) {
+  constexpr int kWidth = 640;
+  constexpr int kHeight = 480;
+  const std::uint64_t frame = now * static_cast<std::uint64_t>(kFramesPerSecond) / kTimerHz;
+  const Picture picture = renderScreen(view, font, phasesOfFrame(frame), kWidth, kHeight);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  std::string error;
+  if (fd < 0 || !writePng(fd, picture, error)) {
+    std::cerr << "vorpax-headless: cannot write \"" << file << "\"\n";
+  }
+  if (fd >= 0) ::close(fd);
+}
+
 void writeFile(const std::string& file, const std::string& content) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << content;
@@ -103,6 +144,10 @@ struct HeadlessRun {
   explicit HeadlessRun(Options o) : options(std::move(o)) {
     headless.pacer.setScreenDump([this](const std::string& file) {
       writeFile(file, screenDump(screenView(console.screen)));
+      if (options.png) {
+        writePicture(numberedName(*options.png, ++pictures), screenView(console.screen), *font,
+                     console.now);
+      }
     });
     headless.onLeave = [this] { writeDumps(); };
   }
@@ -112,6 +157,7 @@ struct HeadlessRun {
   void writeDumps() {
     if (options.screen) writeFile(*options.screen, screenDump(screenView(console.screen)));
     if (options.sound) writeFile(*options.sound, formatSoundLog(headless.speaker.events));
+    if (options.png) writePicture(*options.png, screenView(console.screen), *font, console.now);
     writeExports();
   }
 
@@ -135,6 +181,8 @@ struct HeadlessRun {
   }
 
   Options options;
+  std::optional<CodePageFont> font;  // with --png
+  int pictures = 0;                  // written at screen lines so far
   PosixFiles files;
   PosixSystem system;
   Keyboard keyboard;
@@ -170,7 +218,14 @@ int runHeadless(int argc, char** argv) {
     throw UsageError{(options.script ? *options.script : std::string("standard input")) + ": " +
                      error.what()};
   }
+  std::optional<CodePageFont> font;
+  if (options.png) {
+    std::string error;
+    font = loadCodePageFont(kConsoleFontPath, error);
+    if (!font) throw MissingFont{error};
+  }
   auto run = std::make_unique<HeadlessRun>(std::move(options));
+  run->font = std::move(font);
   for (const ScriptEvent& event : script)
     run->headless.pacer.push(event);
   run->console.commandLine = commandLineFrom(argc, argv);
@@ -186,5 +241,8 @@ int main(int argc, char** argv) {
   } catch (const vorpax::UsageError& error) {
     std::cerr << "vorpax-headless: " << error.message << '\n';
     return vorpax::kExitUsage;
+  } catch (const vorpax::MissingFont& error) {
+    std::cerr << "vorpax-headless: " << error.message << '\n';
+    return vorpax::kExitMissingFont;
   }
 }
