@@ -13,7 +13,16 @@ void KeyInbox::keyDown(const KeyEvent& event) {
 
 bool KeyInbox::waitForEvent(std::chrono::nanoseconds timeout) {
   std::unique_lock lock(mutex_);
-  return arrived_.wait_for(lock, timeout, [this] { return !waiting_.empty(); });
+  arrived_.wait_for(lock, timeout, [this] { return !waiting_.empty() || interrupted_; });
+  return !waiting_.empty();
+}
+
+void KeyInbox::interrupt() {
+  {
+    std::lock_guard lock(mutex_);
+    interrupted_ = true;
+  }
+  arrived_.notify_all();
 }
 
 std::vector<KeyEvent> KeyInbox::take() {

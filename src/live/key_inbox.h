@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "platform/key_event.h"
+#include "platform/program_clock.h"
 
 namespace vorpax {
+
+// Told of every key event the program takes, with the program time it took it at.
+using KeyTaken = std::function<void(ProgramTicks, const KeyEvent&)>;
 
 class KeyInbox final : public KeySink {
  public:
@@ -26,12 +30,15 @@ class KeyInbox final : public KeySink {
   bool waitForEvent(std::chrono::nanoseconds timeout);
   // The waiting events, in the order they came; the inbox is empty after.
   std::vector<KeyEvent> take();
+  // The run is stopping: every wait, now and later, returns at once.
+  void interrupt();
 
  private:
   std::function<bool()> dropping_;
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<KeyEvent> waiting_;  // guarded by mutex_
+  bool interrupted_ = false;       // guarded by mutex_
 };
 
 }  // namespace vorpax

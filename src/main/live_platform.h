@@ -25,9 +25,6 @@
 
 namespace vorpax {
 
-// Told of every key event the program takes, with the program time it took it at.
-using KeyTaken = std::function<void(ProgramTicks, const KeyEvent&)>;
-
 class LivePlatform final : public Frontend {
  public:
   // Takes over the terminal, asks it what it can do and opens the audio. Keys

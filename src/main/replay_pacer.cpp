@@ -16,10 +16,15 @@ bool endsReplay(const KeyEvent& key) {
 
 }  // namespace
 
-ReplayPacer::ReplayPacer(ScriptedPacer& script, KeyInbox& terminalKeys)
-    : script_(script), terminalKeys_(terminalKeys), start_(std::chrono::steady_clock::now()) {}
+ReplayPacer::ReplayPacer(ScriptedPacer& script, KeyInbox& terminalKeys,
+                         std::function<void()> throwIfStopped)
+    : script_(script),
+      terminalKeys_(terminalKeys),
+      throwIfStopped_(std::move(throwIfStopped)),
+      start_(std::chrono::steady_clock::now()) {}
 
 void ReplayPacer::stopWhenAsked() {
+  if (throwIfStopped_) throwIfStopped_();
   for (const KeyEvent& key : terminalKeys_.take()) {
     if (endsReplay(key)) throw RunStopped{kExitOrdinaryReplayEnd};
   }
@@ -51,8 +56,11 @@ ProgramTicks ReplayPacer::idle(ProgramTicks now, IdleKind kind) {
   // The recording is over: nothing more will come for the program to wait for.
   // Its last screen stays until the player presses a key.
   if (script_.exhausted()) {
-    while (terminalKeys_.take().empty())
+    for (;;) {
+      if (throwIfStopped_) throwIfStopped_();
+      if (!terminalKeys_.take().empty()) break;
       terminalKeys_.waitForEvent(std::chrono::hours(1));
+    }
     throw RunStopped{kExitOrdinaryReplayEnd};
   }
   const ProgramTicks next = script_.nextTime();

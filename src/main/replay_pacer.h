@@ -7,6 +7,7 @@
 // there and its last screen stays until the player presses a key.
 
 #include <chrono>
+#include <functional>
 
 #include "headless/headless.h"
 #include "live/key_inbox.h"
@@ -19,8 +20,10 @@ inline constexpr int kExitOrdinaryReplayEnd = 0;
 
 class ReplayPacer final : public Pacer {
  public:
-  // `terminalKeys` are the keys the player types meanwhile, watched for Ctrl-C.
-  ReplayPacer(ScriptedPacer& script, KeyInbox& terminalKeys);
+  // `terminalKeys` are the keys the player types meanwhile, watched for Ctrl-C;
+  // `throwIfStopped`, when given, ends the replay from outside (a closed window).
+  ReplayPacer(ScriptedPacer& script, KeyInbox& terminalKeys,
+              std::function<void()> throwIfStopped = {});
 
   PaceDecision reachTime(ProgramTicks now) override;
   ProgramTicks idle(ProgramTicks now, IdleKind kind) override;
@@ -33,6 +36,7 @@ class ReplayPacer final : public Pacer {
 
   ScriptedPacer& script_;
   KeyInbox& terminalKeys_;
+  std::function<void()> throwIfStopped_;
   std::chrono::steady_clock::time_point start_;
   std::int64_t lastPresentFrame_ = -1;
 };

@@ -1,11 +1,17 @@
 // The game in a window of its own (SDL2), with sound where there is an audio
-// device. It takes no options and reads no configuration. Exit codes: the
+// device. It reads no configuration; its only options, at the front of the
+// command line, record the run or replay a recording, as the terminal game's:
+//
+//   vorpax-window [--record FILE | --replay FILE]
+//
+// Exit codes: the
 // program's own (and after a hand-over, MENU.EXE's); 0 when the window is
 // closed; 128 + the signal for SIGTERM, SIGINT and SIGHUP; 69 when no display
 // can be opened; 1 when the console font is missing.
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -13,6 +19,11 @@
 #include "console/console.h"
 #include "console/program_control.h"
 #include "flow/program_flow.h"
+#include "headless/headless_platform.h"
+#include "main/frontend_options.h"
+#include "main/key_recorder.h"
+#include "main/replay_files.h"
+#include "main/replay_pacer.h"
 #include "main/window_platform.h"
 #include "picture/font_file.h"
 #include "play/game_state.h"
@@ -24,21 +35,64 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libdbus-1.so\n";
 }
 
-int main(int argc, char** argv) {
-  using namespace vorpax;
+namespace vorpax {
+namespace {
+
+constexpr int kExitCannotStart = 1;
+constexpr int kExitBadRecording = 2;
+
+int runWindow(const FrontendOptions& options) {
+  std::string error;
+  std::unique_ptr<KeyRecorder> recorder;
+  std::optional<std::vector<ScriptEvent>> recording;
+  if (options.record) {
+    recorder = KeyRecorder::create(*options.record, "vorpax-window", error);
+    if (!recorder) {
+      std::fprintf(stderr, "vorpax-window: %s\n", error.c_str());
+      return kExitCannotStart;
+    }
+  }
+  if (options.replay) {
+    recording = readRecording(*options.replay, error);
+    if (!recording) {
+      std::fprintf(stderr, "vorpax-window: %s\n", error.c_str());
+      return kExitBadRecording;
+    }
+  }
+  KeyTaken noteKey;
+  if (recorder) {
+    noteKey = [&recorder](ProgramTicks at, const KeyEvent& key) { recorder->note(at, key); };
+  }
   RunStop stop;
   // Before any other thread: they all inherit the block of the ending signals.
   EndingSignals signals([&stop](int signal) { stop.request(exitCodeOfSignal(signal)); });
   Keyboard keyboard;
+  NoKeys playersKeys;  // a replay takes its keys from the recording
   WindowOpenFailure failure;
   std::unique_ptr<WindowPlatform> window =
-      WindowPlatform::open(keyboard, stop, signals, kConsoleFontPath, failure);
+      WindowPlatform::open(recording ? static_cast<KeySink&>(playersKeys) : keyboard, stop, signals,
+                           kConsoleFontPath, failure, noteKey);
   if (!window) {
     std::fprintf(stderr, "vorpax-window: %s\n", failure.message.c_str());
     return failure.exitCode;
   }
-  Console console{window->platform(), keyboard};
-  console.commandLine = commandLineFrom(argc, argv);
+  // A replay writes no file and starts no program.
+  HeadlessPlatform standIns{keyboard};
+  ReplayFiles replayFiles{standIns.memoryFiles};
+  std::optional<ReplayPacer> replayPacer;
+  std::optional<StoppingPacer> stoppingPacer;
+  const Platform live = window->platform();
+  if (recording) {
+    for (const ScriptEvent& event : *recording)
+      standIns.pacer.push(event);
+    replayPacer.emplace(standIns.pacer, window->keyInbox(), [&stop] { stop.throwIfRequested(); });
+    stoppingPacer.emplace(*replayPacer, stop);
+  }
+  Console console{recording ? Platform{live.display, live.speaker, *stoppingPacer, replayFiles,
+                                       standIns.standInSystem, *window}
+                            : live,
+                  keyboard};
+  console.commandLine = CommandLine{options.rest};
   GameState state;
   int exitCode = 0;
   // The program runs on a thread of its own; this one keeps the window's loop.
@@ -50,4 +104,20 @@ int main(int argc, char** argv) {
   program.join();
   window->leaveConsole();
   return exitCode;
+}
+
+}  // namespace
+}  // namespace vorpax
+
+int main(int argc, char** argv) {
+  using namespace vorpax;
+  std::string error;
+  const std::optional<FrontendOptions> options = frontendOptions(argc, argv, error);
+  if (!options) {
+    std::fprintf(stderr,
+                 "vorpax-window: %s (usage: vorpax-window [--record FILE | --replay FILE])\n",
+                 error.c_str());
+    return 2;
+  }
+  return runWindow(*options);
 }

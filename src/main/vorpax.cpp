@@ -19,6 +19,7 @@
 #include "main/frontend_options.h"
 #include "main/key_recorder.h"
 #include "main/live_platform.h"
+#include "main/replay_files.h"
 #include "main/replay_pacer.h"
 #include "play/game_state.h"
 #include "posix/posix_files.h"
@@ -28,51 +29,6 @@ namespace {
 
 constexpr int kExitCannotStart = 1;
 constexpr int kExitBadRecording = 2;
-
-// The files of a replay: what it writes stays in memory, while the programs it
-// would hand over to are looked at where they are, so that the hand-over goes
-// as it went (to a stand-in that starts nothing).
-class ReplayFiles final : public Files {
- public:
-  explicit ReplayFiles(Files& written) : written_(written) {}
-  TargetResult findTarget(std::string_view name) override { return written_.findTarget(name); }
-  CreateResult createReplacement(const std::string& target) override {
-    return written_.createReplacement(target);
-  }
-  WriteResult write(FileHandle handle, const char* data, std::size_t size) override {
-    return written_.write(handle, data, size);
-  }
-  FileError sync(FileHandle handle) override { return written_.sync(handle); }
-  FileError replace(FileHandle handle) override { return written_.replace(handle); }
-  void remove(FileHandle handle) override { written_.remove(handle); }
-  ProgramFile inspectProgram(std::string_view name) override { return real_.inspectProgram(name); }
-
- private:
-  Files& written_;
-  PosixFiles real_;
-};
-
-// Ignores the player's keys: a replay takes its keys from the recording.
-struct NoKeys final : KeySink {
-  void keyDown(const KeyEvent&) override {}
-};
-
-// The recording's events, or nothing with the reason (the file and line) in `error`.
-std::optional<std::vector<ScriptEvent>> readRecording(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in) {
-    error = "cannot read the recording \"" + path + "\"";
-    return std::nullopt;
-  }
-  try {
-    return parseKeyScript(text.str());
-  } catch (const ScriptError& fault) {
-    error = path + ": " + fault.what();
-    return std::nullopt;
-  }
-}
 
 int play(const FrontendOptions& options) {
   std::string error;

@@ -7,13 +7,13 @@
 
 namespace vorpax {
 
-WindowPlatform::WindowPlatform(Keyboard& keyboard, RunStop& stop, const EndingSignals& signals)
-    : keyboard_(keyboard), stop_(stop), signals_(signals) {}
+WindowPlatform::WindowPlatform(RunStop& stop, const EndingSignals& signals)
+    : stop_(stop), signals_(signals) {}
 
-std::unique_ptr<WindowPlatform> WindowPlatform::open(Keyboard& keyboard, RunStop& stop,
+std::unique_ptr<WindowPlatform> WindowPlatform::open(KeySink& keys, RunStop& stop,
                                                      const EndingSignals& signals,
                                                      const std::string& fontPath,
-                                                     WindowOpenFailure& failure) {
+                                                     WindowOpenFailure& failure, KeyTaken taken) {
   std::string error;
   // The display first: without one, ./play falls back to the terminal.
   std::unique_ptr<SdlVideo> video = SdlVideo::start(error);
@@ -27,13 +27,12 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(Keyboard& keyboard, RunStop
                                 "): install the Debian package " + kConsoleFontPackage};
     return nullptr;
   }
-  std::unique_ptr<WindowPlatform> platform(new WindowPlatform(keyboard, stop, signals));
+  std::unique_ptr<WindowPlatform> platform(new WindowPlatform(stop, signals));
+  platform->inbox_ = std::make_unique<KeyInbox>();
+  KeyInbox& inbox = *platform->inbox_;
   // A stop wakes the program's thread out of a wait for a key.
-  stop.setWake([&keyboard] {
-    { std::lock_guard lock(keyboard.queueMutex); }
-    keyboard.keyArrived.notify_all();
-  });
-  platform->window_ = GameWindow::open(std::move(video), std::move(*font), keyboard, stop, error);
+  stop.setWake([&inbox] { inbox.interrupt(); });
+  platform->window_ = GameWindow::open(std::move(video), std::move(*font), inbox, stop, error);
   if (!platform->window_) {
     failure = {kExitNoDisplay, "the window did not open (" + error + ")"};
     return nullptr;
@@ -44,12 +43,16 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(Keyboard& keyboard, RunStop
   PacerWorld world;
   world.now = [] { return std::chrono::steady_clock::now(); };
   world.sleepUntil = [&stop](PacerTime t) { stop.sleepUntil(t); };
-  world.waitForKey = [&keyboard, &stop](std::chrono::nanoseconds timeout) {
-    std::unique_lock lock(keyboard.queueMutex);
-    keyboard.keyArrived.wait_for(lock, timeout,
-                                 [&] { return !keyboard.queue.empty() || stop.requested(); });
+  world.waitForKey = [&inbox, &stop](std::chrono::nanoseconds timeout) {
+    const bool waiting = inbox.waitForEvent(timeout);
     if (stop.requested()) throw RunStopped{stop.exitCode()};
-    return !keyboard.queue.empty();
+    return waiting;
+  };
+  world.takeKeys = [&inbox, &keys, taken = std::move(taken)](ProgramTicks now) {
+    for (const KeyEvent& key : inbox.take()) {
+      keys.keyDown(key);
+      if (taken) taken(now, key);
+    }
   };
   platform->livePacer_ = std::make_unique<LivePacer>(std::move(world));
   platform->pacer_ = std::make_unique<StoppingPacer>(*platform->livePacer_, stop);

@@ -12,6 +12,7 @@
 #include "audio/audio_speaker.h"
 #include "audio/beeping_speaker.h"
 #include "console/keyboard.h"
+#include "live/key_inbox.h"
 #include "live/live_pacer.h"
 #include "platform/platform.h"
 #include "posix/posix_files.h"
@@ -37,16 +38,20 @@ class WindowPlatform final : public Frontend {
  public:
   // Opens the display, loads the font from `fontPath` and opens the window
   // and the audio. Closing the window or a stop request ends the run; keys go
-  // to `keyboard`. Nothing, and why in `failure`, when it cannot.
-  static std::unique_ptr<WindowPlatform> open(Keyboard& keyboard, RunStop& stop,
+  // to `keys`, handed over by the pacer on the program's thread, and each is
+  // told to `taken` (which may be empty). Nothing, and why in `failure`, when
+  // it cannot.
+  static std::unique_ptr<WindowPlatform> open(KeySink& keys, RunStop& stop,
                                               const EndingSignals& signals,
                                               const std::string& fontPath,
-                                              WindowOpenFailure& failure);
+                                              WindowOpenFailure& failure, KeyTaken taken = {});
   ~WindowPlatform() override;  // leaveConsole()
 
   Platform platform() { return Platform{*window_, *beeper_, *pacer_, files_, system_, *this}; }
   bool audible() const { return speaker_->audible(); }
   GameWindow& window() { return *window_; }
+  // The window's key events, before the pacer hands them on.
+  KeyInbox& keyInbox() { return *inbox_; }
 
   // The window's loop, on the thread that opened it, until the window is closed.
   void run() { window_->run(); }
@@ -55,11 +60,11 @@ class WindowPlatform final : public Frontend {
   void leaveConsole() override;
 
  private:
-  WindowPlatform(Keyboard& keyboard, RunStop& stop, const EndingSignals& signals);
+  WindowPlatform(RunStop& stop, const EndingSignals& signals);
 
-  Keyboard& keyboard_;
   RunStop& stop_;
   const EndingSignals& signals_;
+  std::unique_ptr<KeyInbox> inbox_;
   std::unique_ptr<GameWindow> window_;
   std::unique_ptr<AudioSpeaker> speaker_;
   std::unique_ptr<BeepingSpeaker> beeper_;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <png.h>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -24,7 +25,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <png.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -79,7 +79,8 @@ std::optional<Picture> parseXwd(const std::string& bytes) {
     const std::size_t at = static_cast<std::size_t>(index) * 4;
     if (at + 4 > bytes.size()) return 0;
     std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    for (int i = 0; i < 4; ++i)
+      value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
     return value;
   };
   const std::uint32_t headerSize = field(0);
@@ -101,7 +102,8 @@ std::optional<Picture> parseXwd(const std::string& bytes) {
       const std::size_t at = start + static_cast<std::size_t>(y) * bytesPerLine + x * 4;
       std::uint32_t value = 0;
       for (int i = 0; i < 4; ++i) {
-        const auto b = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]));
+        const auto b = static_cast<std::uint32_t>(
+            static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]));
         value |= byteOrder == 0 ? b << (8 * i) : b << (8 * (3 - i));
       }
       picture.pixels.push_back(value & 0xFFFFFF);
@@ -171,7 +173,8 @@ struct ScreenText {
   }
   std::string all() const {
     std::string out;
-    for (const std::string& row : rows) out += row + "\n";
+    for (const std::string& row : rows)
+      out += row + "\n";
     return out;
   }
 };
@@ -220,7 +223,8 @@ std::optional<DumpedScreen> parseDump(const std::string& dump) {
   screen.width = std::atoi(lines[0].c_str());
   std::map<std::string, std::uint8_t> codes;
   for (int code = 255; code >= 0; --code)
-    codes[std::string(cp437Utf8(static_cast<std::uint8_t>(code)))] = static_cast<std::uint8_t>(code);
+    codes[std::string(cp437Utf8(static_cast<std::uint8_t>(code)))] =
+        static_cast<std::uint8_t>(code);
   for (int row = 0; row < kScreenRows; ++row) {
     const std::string& glyphs = lines[static_cast<std::size_t>(1 + row)];
     const std::string& hex = lines[static_cast<std::size_t>(26 + row)];
@@ -258,8 +262,10 @@ class WindowGame : public ::testing::Test {
     { std::ofstream(directory / "SKORAX.DAT") << kScores; }
   }
 
-  void start() {
+  void start(const std::vector<std::string>& options = {}) {
     const std::string game = (buildDirectory() / "vorpax-window").string();
+    std::vector<std::string> args{game};
+    args.insert(args.end(), options.begin(), options.end());
     const std::string errors = (logs.path() / "errors.txt").string();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -269,7 +275,11 @@ class WindowGame : public ::testing::Test {
       if (::chdir(directory.c_str()) != 0) ::_exit(126);
       const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(err, 2);
-      ::execl(game.c_str(), game.c_str(), static_cast<char*>(nullptr));
+      std::vector<char*> argv;
+      for (std::string& arg : args)
+        argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      ::execv(game.c_str(), argv.data());
       ::_exit(127);
     }
     game_ = std::make_unique<Child>(pid);
@@ -278,7 +288,8 @@ class WindowGame : public ::testing::Test {
   }
 
   static std::string trim(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+      s.pop_back();
     return s;
   }
   // A command run against this test's server.
@@ -359,8 +370,8 @@ TEST_F(WindowGame, TheBannerIsTheProgramsScreenInPcColours) {
   ASSERT_TRUE(banner);
   const std::optional<Picture> picture = shot();
   ASSERT_TRUE(picture);
-  const Picture expected = renderScreen(banner->view(), consoleFont(), FramePhases{},
-                                        picture->width, picture->height);
+  const Picture expected =
+      renderScreen(banner->view(), consoleFont(), FramePhases{}, picture->width, picture->height);
   std::size_t differing = 0;
   for (std::size_t i = 0; i < expected.pixels.size(); ++i)
     differing += picture->pixels[i] != expected.pixels[i];
@@ -372,7 +383,8 @@ TEST_F(WindowGame, TheBannerIsTheProgramsScreenInPcColours) {
   for (int row = 0; row < kScreenRows && boxRow < 0; ++row)
     if (last_.rows[static_cast<std::size_t>(row)].find("VORPAX") != std::string::npos) boxRow = row;
   ASSERT_GT(boxRow, 0) << lastScreen();
-  const int boxColumn = static_cast<int>(last_.rows[static_cast<std::size_t>(boxRow)].find("VORPAX"));
+  const int boxColumn =
+      static_cast<int>(last_.rows[static_cast<std::size_t>(boxRow)].find("VORPAX"));
   const auto corner = cellPixels(*picture, layout, boxRow - 1, boxColumn);  // the ═ above it
   EXPECT_EQ(std::count(corner.begin(), corner.end(), 0x5555FFu), 16) << "two lines of 8";
   EXPECT_EQ(std::count(corner.begin(), corner.end(), 0x000000u), 48);
@@ -446,7 +458,8 @@ TEST_F(WindowGame, WholeRunHandsOverToMenuWithTheWindowClosed) {
       if (code != 201 && code != 205 && code != 187 && code != 186 && code != 200 && code != 188)
         continue;
       ++frameCells;
-      EXPECT_EQ(cellPixels(*picture, layout, row, column), cellPixels(expected, layout, row, column))
+      EXPECT_EQ(cellPixels(*picture, layout, row, column),
+                cellPixels(expected, layout, row, column))
           << "frame cell " << row + 1 << "," << column + 1;
     }
   }
@@ -469,6 +482,57 @@ TEST_F(WindowGame, WholeRunHandsOverToMenuWithTheWindowClosed) {
   std::stringstream recorded;
   recorded << menu.rdbuf();
   EXPECT_EQ(recorded.str(), "ARGS 0\n0\nNOWINDOW\n");
+}
+
+// A game played in the window with --record replays headless to the same
+// closing screen and score file.
+TEST_F(WindowGame, RecordedGameReplaysHeadlessToTheSameEnd) {
+  { std::ofstream(directory / "MENU.EXE") << "#!/bin/sh\nexit 0\n"; }
+  fs::permissions(directory / "MENU.EXE", fs::perms::owner_all);
+  fs::remove(directory / "SKORAX.DAT");
+  start({"--record", "game.rec"});
+  playUntilTheGame();
+  for (int i = 0; i < 6; ++i)
+    keys(i % 2 == 0 ? "Up F1" : "Down F1");
+  ASSERT_TRUE(waitFor("PLAY AGAIN (Y OR N)?", 150s)) << lastScreen();
+  const ScreenText live = last_;
+  type("N");
+  keys("Return");
+  const std::optional<int> code = game_->wait(30s);
+  ASSERT_TRUE(code) << "the game did not end";
+  EXPECT_EQ(*code, 0);
+
+  std::ifstream in(directory / "game.rec");
+  std::string recording((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_TRUE(recording.starts_with("# vorpax recording made by vorpax-window on ")) << recording;
+  // Without its last two keys (N and Enter) it stops at the closing screen.
+  for (int line = 0; line < 2; ++line)
+    recording.erase(recording.rfind('\n', recording.size() - 2) + 1);
+  support::HeadlessDirectory headless;
+  headless.write("closing.rec", recording);
+  const support::ProcessResult result =
+      headless.run({"--script", "closing.rec", "--screen", "end.txt"});
+  ASSERT_EQ(result.exitCode, 3) << result.errors;
+  const std::optional<std::string> dump = headless.read("end.txt");
+  ASSERT_TRUE(dump);
+  const std::vector<std::string> rows = support::dumpLines(*dump);
+  ASSERT_EQ(rows.size(), 51u);
+  int compared = 0;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    const std::string& expected = rows[static_cast<std::size_t>(row)];
+    if (expected.find_first_not_of(" 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ,.-()?") !=
+        std::string::npos)
+      continue;  // rows the window's text reading cannot tell glyph for glyph
+    // The one '_' such a row can show is the line cursor, which the dump has not.
+    std::string shown = live.rows[static_cast<std::size_t>(row - 1)];
+    std::replace(shown.begin(), shown.end(), '_', ' ');
+    EXPECT_EQ(shown, expected) << "row " << row;
+    ++compared;
+  }
+  EXPECT_GT(compared, 15);
+  std::ifstream liveScores(directory / "SKORAX.DAT", std::ios::binary);
+  const std::string liveFile((std::istreambuf_iterator<char>(liveScores)), {});
+  EXPECT_EQ(headless.read("SKORAX.DAT").value_or(""), liveFile);
 }
 
 enum class Moment { Credits, Question, Play };
