@@ -64,8 +64,8 @@ std::vector<Event> rounds(std::uint64_t start, int count) {
 }
 
 Clock::time_point timeOfStep(Clock::time_point origin, std::uint64_t step) {
-  return origin + std::chrono::nanoseconds(static_cast<std::int64_t>(
-                      step * kTicksPerEngineStep * 1'000'000'000 / kTimerHz));
+  return origin + std::chrono::nanoseconds(static_cast<std::int64_t>(step * kTicksPerEngineStep *
+                                                                     1'000'000'000 / kTimerHz));
 }
 
 double ms(std::chrono::nanoseconds d) {
@@ -88,8 +88,8 @@ void BM_AudioDeviceRealTime(benchmark::State& state) {
     const std::chrono::nanoseconds pace = 1'000'000'000ns / 120;
     for (const Event& event : rounds(100, 3)) {
       const Clock::time_point programTime = timeOfStep(origin, event.step);
-      const Clock::time_point sendAt = paced ? origin + (programTime - origin) / pace * pace
-                                             : programTime;
+      const Clock::time_point sendAt =
+          paced ? origin + (programTime - origin) / pace * pace : programTime;
       std::this_thread::sleep_until(sendAt);
       wakeLate = std::max(wakeLate, std::chrono::nanoseconds(Clock::now() - sendAt));
       if (event.tone) {

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "headless/headless_platform.h"
 #include "console/console.h"
 #include "console/program_control.h"
 #include "flow/program_flow.h"
 #include "headless/headless.h"
+#include "headless/headless_platform.h"
 #include "headless/key_script.h"
 #include "play/game_state.h"
 
@@ -43,9 +43,8 @@ void BM_HundredKeylessGames(benchmark::State& state) {
     auto run = std::make_unique<Run>();
     for (const ScriptEvent& event : script)
       run->pacer.push(event);
-    const bool exhausted =
-        runToEnd(run->console, [&] { programFlow(run->console, run->state); }) ==
-        kExitKeysExhausted;
+    const bool exhausted = runToEnd(run->console, [&] { programFlow(run->console, run->state); }) ==
+                           kExitKeysExhausted;
     if (!exhausted || !rowText(run->console.screen, 22).starts_with("PLAY AGAIN (Y OR N)? ")) {
       state.SkipWithError("the run did not end at the last play-again question");
     }

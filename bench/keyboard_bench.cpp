@@ -3,10 +3,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "headless/headless_platform.h"
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "headless/headless.h"
+#include "headless/headless_platform.h"
 #include "pc/key_codes.h"
 
 namespace vorpax {

@@ -16,13 +16,13 @@
 #include <sys/stat.h>
 #endif
 
-#include "headless/headless_platform.h"
 #include "console/console.h"
-#include "pc/cp437.h"
-#include "terminal/live_display.h"
+#include "headless/headless_platform.h"
 #include "live/live_pacer.h"
+#include "pc/cp437.h"
 #include "play/game_cycle.h"
 #include "play/game_state.h"
+#include "terminal/live_display.h"
 
 namespace vorpax {
 namespace {

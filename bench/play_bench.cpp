@@ -2,9 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "headless/headless_platform.h"
 #include "console/console.h"
 #include "headless/headless.h"
+#include "headless/headless_platform.h"
 #include "play/game_cycle.h"
 #include "play/game_state.h"
 

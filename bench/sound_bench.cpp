@@ -3,10 +3,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "headless/headless_platform.h"
 #include "console/console.h"
 #include "console/sound.h"
 #include "headless/headless.h"
+#include "headless/headless_platform.h"
 
 namespace vorpax {
 namespace {

@@ -78,7 +78,8 @@ void BM_PictureOneCellChanged(benchmark::State& state) {
   drawScreen(renderer, picture, view, font, FramePhases{}, width, height);
   for (auto _ : state) {
     cells[500].code ^= 1;
-    benchmark::DoNotOptimize(drawScreen(renderer, picture, view, font, FramePhases{}, width, height));
+    benchmark::DoNotOptimize(
+        drawScreen(renderer, picture, view, font, FramePhases{}, width, height));
   }
 }
 BENCHMARK(BM_PictureOneCellChanged)
@@ -111,7 +112,8 @@ std::string shell(const std::string& command) {
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return output;
   char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+    output += buffer;
   ::pclose(pipe);
   return output;
 }
@@ -120,9 +122,9 @@ std::string shell(const std::string& command) {
 // device (SDL's dummy driver), 0 without.
 void BM_WindowIdle(benchmark::State& state) {
   const char* dir = std::getenv("VORPAX_BUILD_DIR");
-  const fs::path game = (dir != nullptr ? fs::path(dir)
-                                        : fs::read_symlink("/proc/self/exe").parent_path()) /
-                        "vorpax-window";
+  const fs::path game =
+      (dir != nullptr ? fs::path(dir) : fs::read_symlink("/proc/self/exe").parent_path()) /
+      "vorpax-window";
   for (auto _ : state) {
     support::Xvfb server;
     if (server.display().empty()) {

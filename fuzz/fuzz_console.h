@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <functional>
 
-#include "headless/headless_platform.h"
 #include "console/console.h"
 #include "fuzz_check.h"
 #include "headless/headless.h"
+#include "headless/headless_platform.h"
 
 namespace vorpax::fuzz {
 
@@ -46,9 +46,7 @@ class CheckingDisplay final : public Display {
 };
 
 struct FuzzConsole {
-  FuzzConsole() {
-    display.screen = &console.screen;
-  }
+  FuzzConsole() { display.screen = &console.screen; }
   FuzzConsole(const FuzzConsole&) = delete;
   FuzzConsole& operator=(const FuzzConsole&) = delete;
 
@@ -57,9 +55,9 @@ struct FuzzConsole {
   CheckingDisplay display;
   RecordingSpeaker& speaker = headless.speaker;
   ScriptedPacer& pacer = headless.pacer;
-  Console console{Platform{display, speaker, pacer, headless.memoryFiles, headless.standInSystem,
-                           headless},
-                  keyboard};
+  Console console{
+      Platform{display, speaker, pacer, headless.memoryFiles, headless.standInSystem, headless},
+      keyboard};
 };
 
 }  // namespace vorpax::fuzz

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "terminal/terminal_input.h"
 #include "pc/key_codes.h"
+#include "terminal/terminal_input.h"
 
 namespace vorpax {
 namespace {

@@ -81,8 +81,7 @@ TEST(TestNames, CTestNamesAreTheTestNamesAlone) {
   for (const auto& entry : fs::directory_iterator(dir, error)) {
     std::string file = entry.path().filename().string();
     if (file.rfind("vorpax_", 0) == 0 && file.find("_tests[") != std::string::npos &&
-        file.size() > 13 &&
-        file.compare(file.size() - 13, 13, "]_tests.cmake") == 0)
+        file.size() > 13 && file.compare(file.size() - 13, 13, "]_tests.cmake") == 0)
       lists.push_back(entry.path());
   }
   ASSERT_FALSE(lists.empty()) << "no CTest test list in " << dir;

@@ -15,8 +15,8 @@ std::int64_t waveUnitsOf(std::chrono::nanoseconds d) {
 
 void deviceOpened(SoundQueue& queue, int bufferSamples) {
   queue.schedule.latency = std::max(kAudioLatencyUnits, latencyForBuffer(bufferSamples));
-  queue.period = std::chrono::nanoseconds(std::int64_t{bufferSamples} * 1'000'000'000 /
-                                          kAudioSampleRate);
+  queue.period =
+      std::chrono::nanoseconds(std::int64_t{bufferSamples} * 1'000'000'000 / kAudioSampleRate);
   queue.called = false;
   queue.idle = false;
   ++queue.counters.opens;
@@ -71,8 +71,8 @@ bool renderCallback(SoundQueue& queue, std::span<std::int16_t> out, AudioClock::
       ++queue.bellsDue;
       wake = true;
     } else if (queue.events[i].kind == WaveEventKind::Tone) {
-      const auto latency = std::chrono::duration_cast<std::chrono::nanoseconds>(
-          now - queue.arrivals[i]);
+      const auto latency =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(now - queue.arrivals[i]);
       ++counters.tones;
       counters.latencyTotal += latency;
       counters.latencyMax = std::max(counters.latencyMax, latency);

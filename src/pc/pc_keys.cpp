@@ -201,7 +201,8 @@ std::optional<KeyEvent> withCtrl(const KeyEvent& key) {
 std::optional<KeyEvent> withModifiers(const KeyEvent& key, KeyModifiers modifiers) {
   if (modifiers.alt) return withAlt(key);
   if (modifiers.ctrl) return withCtrl(key);
-  if (modifiers.shift && key.scanCode == makeCode::kTab) return functionKey(makeCode::kTab, makeCode::kTab);
+  if (modifiers.shift && key.scanCode == makeCode::kTab)
+    return functionKey(makeCode::kTab, makeCode::kTab);
   return key;
 }
 

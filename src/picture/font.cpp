@@ -46,7 +46,8 @@ std::optional<PsfFont> parsePsf1(std::span<const std::uint8_t> bytes, std::strin
     error = "the font's glyphs are cut short";
     return std::nullopt;
   }
-  font.bitmaps.assign(bytes.begin() + 4, bytes.begin() + 4 + static_cast<std::ptrdiff_t>(bitmapBytes));
+  font.bitmaps.assign(bytes.begin() + 4,
+                      bytes.begin() + 4 + static_cast<std::ptrdiff_t>(bitmapBytes));
   if ((mode & (kPsf1HasTable | kPsf1HasSequences)) == 0) return font;
   std::size_t at = 4 + bitmapBytes;
   for (int glyph = 0; glyph < font.glyphCount; ++glyph) {
@@ -72,8 +73,11 @@ std::optional<PsfFont> parsePsf1(std::span<const std::uint8_t> bytes, std::strin
 // One UTF-8 character at bytes[at]; advances `at`. Nothing when malformed.
 std::optional<char32_t> takeUtf8(std::span<const std::uint8_t> bytes, std::size_t& at) {
   const std::uint8_t lead = bytes[at];
-  int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
-                                : (lead & 0xF8) == 0xF0 ? 4 : 0;
+  int length = lead < 0x80             ? 1
+               : (lead & 0xE0) == 0xC0 ? 2
+               : (lead & 0xF0) == 0xE0 ? 3
+               : (lead & 0xF8) == 0xF0 ? 4
+                                       : 0;
   if (length == 0 || at + static_cast<std::size_t>(length) > bytes.size()) return std::nullopt;
   char32_t value = length == 1 ? lead : lead & (0x7F >> length);
   for (int i = 1; i < length; ++i) {
@@ -193,8 +197,10 @@ constexpr std::array<BoxGlyph, 29> kBoxGlyphs = {{
     {185, {v(5, 0, 7), v(1, 0, 3), v(1, 5, 7), h(3, 0, 2), h(5, 0, 2)}, 5},
     {203, {h(3, 0, 7), h(5, 0, 2), h(5, 5, 7), v(1, 5, 7), v(5, 5, 7)}, 5},
     {202, {h(5, 0, 7), h(3, 0, 2), h(3, 5, 7), v(1, 0, 3), v(5, 0, 3)}, 5},
-    {206, {v(1, 0, 3), v(1, 5, 7), v(5, 0, 3), v(5, 5, 7), h(3, 0, 2), h(3, 5, 7), h(5, 0, 2),
-           h(5, 5, 7)}, 8},
+    {206,
+     {v(1, 0, 3), v(1, 5, 7), v(5, 0, 3), v(5, 5, 7), h(3, 0, 2), h(3, 5, 7), h(5, 0, 2),
+      h(5, 5, 7)},
+     8},
     {213, {v(3, 3, 7), h(3, 3, 7), h(5, 3, 7)}, 3},
     {214, {h(4, 1, 7), v(1, 4, 7), v(5, 4, 7)}, 3},
     {184, {v(3, 3, 7), h(3, 0, 4), h(5, 0, 4)}, 3},
@@ -274,7 +280,8 @@ CodePageFont codePageFont(const PsfFont& font, std::vector<std::uint8_t>* missin
     const std::optional<Glyph> own = ownGlyph(c);
     if (index >= 0 && !(own && sharers[index] > 1)) {
       const std::size_t at = static_cast<std::size_t>(index) * kGlyphSize;
-      std::copy_n(font.bitmaps.begin() + static_cast<std::ptrdiff_t>(at), kGlyphSize, glyph.begin());
+      std::copy_n(font.bitmaps.begin() + static_cast<std::ptrdiff_t>(at), kGlyphSize,
+                  glyph.begin());
       continue;
     }
     if (index < 0 && missing != nullptr) missing->push_back(c);

@@ -54,8 +54,7 @@ PixelRect drawCell(Picture& picture, const PictureLayout& layout, int row, int c
   const int x0 = std::max(x, 0);
   const int x1 = std::min(x + cellWidth, picture.width);
   const int firstRow = layout.top + layout.rowStart[static_cast<std::size_t>(row * kGlyphSize)];
-  const int endRow =
-      layout.top + layout.rowStart[static_cast<std::size_t>((row + 1) * kGlyphSize)];
+  const int endRow = layout.top + layout.rowStart[static_cast<std::size_t>((row + 1) * kGlyphSize)];
   if (x0 >= x1) return {};
   const Glyph& glyph = font.glyphs[look.code];
   const Pixel ink = pcColour(look.foreground);
@@ -117,8 +116,9 @@ std::optional<std::uint64_t> nextPhaseChange(const ScreenView& view, std::uint64
   if (view.cursorShown) {
     period = kCursorBlinkFrames;
   } else {
-    const bool blinks = std::any_of(view.cells.begin(), view.cells.end(),
-                                    [](const Cell& cell) { return (cell.attribute & kBlinkBit) != 0; });
+    const bool blinks = std::any_of(view.cells.begin(), view.cells.end(), [](const Cell& cell) {
+      return (cell.attribute & kBlinkBit) != 0;
+    });
     if (blinks) period = kBlinkFrames;
   }
   if (period == 0) return std::nullopt;
@@ -205,12 +205,12 @@ Picture renderScreen(const ScreenView& view, const CodePageFont& font, FramePhas
 
 bool copyScreen(ScreenCopy& copy, const ScreenView& view) {
   const std::size_t count = std::min(view.cells.size(), copy.cells.size());
-  const bool same = copy.width == view.width && copy.cursorRow == view.cursorRow &&
-                    copy.cursorColumn == view.cursorColumn &&
-                    copy.cursorShown == view.cursorShown && copy.cursorShape == view.cursorShape &&
-                    copy.border == view.border &&
-                    std::equal(view.cells.begin(), view.cells.begin() + static_cast<std::ptrdiff_t>(count),
-                               copy.cells.begin());
+  const bool same =
+      copy.width == view.width && copy.cursorRow == view.cursorRow &&
+      copy.cursorColumn == view.cursorColumn && copy.cursorShown == view.cursorShown &&
+      copy.cursorShape == view.cursorShape && copy.border == view.border &&
+      std::equal(view.cells.begin(), view.cells.begin() + static_cast<std::ptrdiff_t>(count),
+                 copy.cells.begin());
   if (same) return false;
   copy.width = view.width;
   std::copy_n(view.cells.begin(), count, copy.cells.begin());
@@ -225,8 +225,8 @@ bool copyScreen(ScreenCopy& copy, const ScreenView& view) {
 ScreenView viewOf(const ScreenCopy& copy) {
   ScreenView view;
   view.width = copy.width;
-  view.cells = std::span<const Cell>(copy.cells.data(),
-                                     static_cast<std::size_t>(kScreenRows * copy.width));
+  view.cells =
+      std::span<const Cell>(copy.cells.data(), static_cast<std::size_t>(kScreenRows * copy.width));
   view.cursorRow = copy.cursorRow;
   view.cursorColumn = copy.cursorColumn;
   view.cursorShown = copy.cursorShown;

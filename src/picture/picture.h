@@ -25,8 +25,7 @@ namespace vorpax {
 using Pixel = std::uint32_t;
 
 constexpr Pixel pixelOf(Rgb colour) {
-  return static_cast<Pixel>(colour.red) << 16 | static_cast<Pixel>(colour.green) << 8 |
-         colour.blue;
+  return static_cast<Pixel>(colour.red) << 16 | static_cast<Pixel>(colour.green) << 8 | colour.blue;
 }
 constexpr Pixel pcColour(int index) {
   return pixelOf(kPcColours[static_cast<std::size_t>(index & 15)]);
@@ -52,7 +51,7 @@ struct PictureLayout {
   int scale = 1;  // picture pixels across for each text pixel
   int left = 0;   // the text area's top left corner (negative: cut off)
   int top = 0;
-  int areaWidth = 0;  // columns * 8 * scale
+  int areaWidth = 0;   // columns * 8 * scale
   int areaHeight = 0;  // areaWidth * 3 / 4
   // The first picture row, from the area's top, of each text pixel row;
   // rowStart[200] is areaHeight.
@@ -89,7 +88,7 @@ struct CellLook {
   std::uint8_t code = 0;
   std::uint8_t foreground = 0;  // the background's when a blinking cell is hidden
   std::uint8_t background = 0;
-  std::uint8_t cursorTop = 8;   // the cursor's first scan line; 8 for no cursor
+  std::uint8_t cursorTop = 8;  // the cursor's first scan line; 8 for no cursor
   std::uint8_t cursorColour = 0;
   friend bool operator==(const CellLook&, const CellLook&) = default;
 };

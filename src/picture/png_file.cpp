@@ -68,7 +68,8 @@ bool writePng(int fd, const Picture& picture, std::string& error) {
     return false;
   }
   char message[128] = {};
-  bool written = writeRows(file, picture.width, picture.height, rows.data(), message, sizeof message);
+  bool written =
+      writeRows(file, picture.width, picture.height, rows.data(), message, sizeof message);
   if (std::fflush(file) != 0 && written) {
     written = false;
     std::snprintf(message, sizeof message, "%s", std::strerror(errno));

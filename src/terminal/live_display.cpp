@@ -151,8 +151,8 @@ void LiveDisplay::run() {
     const bool tooSmall = terminalTooSmall(view.width, size_.rows, size_.columns);
     if (!tooSmall) firstRow_ = firstShownRow(view, size_.rows, firstRow_);
     blinking = !tooSmall && blinkShown(view, size_.rows, firstRow_);
-    const std::string frame = renderFrame(renderer_, view, caps_, size_.rows, size_.columns,
-                                          blinkVisible, firstRow_);
+    const std::string frame =
+        renderFrame(renderer_, view, caps_, size_.rows, size_.columns, blinkVisible, firstRow_);
     if (!frame.empty()) world_.write(frame);
     // Told after the notice is drawn, so that the program stops with it showing.
     if (tooSmall != held_) {

@@ -99,8 +99,8 @@ class LiveDisplay final : public Display {
   ViewCopy drawing_;
   RendererState renderer_;
   TerminalSize size_;
-  int firstRow_ = 1;     // the first screen row shown in fewer than 25 rows
-  bool held_ = false;    // the notice shows: the program is held
+  int firstRow_ = 1;   // the first screen row shown in fewer than 25 rows
+  bool held_ = false;  // the notice shows: the program is held
   std::thread thread_;
 };
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "terminal/control_sequence.h"
 #include "platform/key_event.h"
+#include "terminal/control_sequence.h"
 
 namespace vorpax {
 

@@ -25,8 +25,8 @@
 #include <span>
 #include <vector>
 
-#include "terminal/control_sequence.h"
 #include "platform/key_event.h"
+#include "terminal/control_sequence.h"
 #include "terminal/terminal_reply.h"
 
 namespace vorpax {
@@ -38,11 +38,11 @@ inline constexpr int kMaxSequenceBytes = 64;
 
 enum class InputState : std::uint8_t {
   Ground,
-  Escape,         // after ESC
-  Sequence,       // inside ESC [ or ESC O
-  LinuxFunction,  // after ESC [ [, the Linux console's F1..F5
-  Utf8,           // inside a UTF-8 character
-  ControlString,  // after ESC P: a device control string, up to ESC backslash
+  Escape,               // after ESC
+  Sequence,             // inside ESC [ or ESC O
+  LinuxFunction,        // after ESC [ [, the Linux console's F1..F5
+  Utf8,                 // inside a UTF-8 character
+  ControlString,        // after ESC P: a device control string, up to ESC backslash
   ControlStringEscape,  // an ESC inside it: the terminator's first byte
 };
 

@@ -16,8 +16,7 @@ namespace vorpax {
 // The cursor style (DECRQSS for DECSCUSR), synchronized output mode (DECRQM
 // 2026), the kitty keyboard flags, then the primary device attributes (DA1).
 inline constexpr std::string_view kCursorStyleQuery = "\x1bP$q q\x1b\\";
-inline constexpr std::string_view kCapabilityQuery =
-    "\x1bP$q q\x1b\\\x1b[?2026$p\x1b[?u\x1b[c";
+inline constexpr std::string_view kCapabilityQuery = "\x1bP$q q\x1b\\\x1b[?2026$p\x1b[?u\x1b[c";
 // The longest wait for the answers: a terminal that never answers DA1 is taken
 // as one that can do none of this.
 inline constexpr std::chrono::milliseconds kProbeTimeout{200};

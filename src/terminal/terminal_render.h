@@ -49,7 +49,7 @@ struct RendererState {
   int width = 0;  // screen width drawn (40 or 80)
   int terminalRows = 0;
   int terminalColumns = 0;
-  int firstRow = 1;      // the first screen row shown
+  int firstRow = 1;  // the first screen row shown
   // Terminal rows above screen row 1: negative when rows above the first shown
   // are cut off.
   int originRow = 0;
@@ -101,8 +101,7 @@ int firstShownRow(const ScreenView& view, int terminalRows, int previousFirstRow
 // than 25 rows shows the screen's rows from `firstRow` on (see firstShownRow);
 // the cursor is hidden when its row is not among them.
 std::string renderFrame(RendererState& state, const ScreenView& view, const TerminalCaps& caps,
-                        int terminalRows, int terminalColumns, bool blinkVisible,
-                        int firstRow = 1);
+                        int terminalRows, int terminalColumns, bool blinkVisible, int firstRow = 1);
 
 // Makes the next frame clear the terminal and draw everything, for when the
 // terminal's contents can no longer be trusted: on every resize signal (a

@@ -146,8 +146,8 @@ std::optional<WindowTime> GameWindow::nextWake() {
     if (changed_ || closeRequested_) return frameTime(next);
   }
   if (surfaceStale_) return frameTime(next);
-  const std::optional<std::uint64_t> phase =
-      nextPhaseChange(viewOf(drawing_), static_cast<std::uint64_t>(std::max<std::int64_t>(lastLooked_, 0)));
+  const std::optional<std::uint64_t> phase = nextPhaseChange(
+      viewOf(drawing_), static_cast<std::uint64_t>(std::max<std::int64_t>(lastLooked_, 0)));
   if (!phase) return std::nullopt;
   return frameTime(*phase);
 }
@@ -284,8 +284,9 @@ Picture GameWindow::surfacePixels() const {
   picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
   SDL_LockSurface(converted);
   for (int y = 0; y < picture.height; ++y) {
-    const auto* row = reinterpret_cast<const Pixel*>(static_cast<const std::uint8_t*>(converted->pixels) +
-                                                     static_cast<std::ptrdiff_t>(y) * converted->pitch);
+    const auto* row =
+        reinterpret_cast<const Pixel*>(static_cast<const std::uint8_t*>(converted->pixels) +
+                                       static_cast<std::ptrdiff_t>(y) * converted->pitch);
     for (int x = 0; x < picture.width; ++x)
       picture.pixels[static_cast<std::size_t>(y) * picture.width + x] = row[x] & 0xFFFFFFu;
   }

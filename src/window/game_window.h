@@ -105,16 +105,16 @@ class GameWindow final : public Display {
 
   std::mutex mutex_;
   std::condition_variable closedChanged_;
-  ScreenCopy presented_;          // guarded by mutex_
-  bool changed_ = true;           // guarded by mutex_
-  bool closeRequested_ = false;   // guarded by mutex_
-  bool closed_ = false;           // guarded by mutex_
+  ScreenCopy presented_;         // guarded by mutex_
+  bool changed_ = true;          // guarded by mutex_
+  bool closeRequested_ = false;  // guarded by mutex_
+  bool closed_ = false;          // guarded by mutex_
 
   // The loop's own.
   WindowTime start_;
-  std::int64_t lastDrawn_ = -1;  // the frame last drawn: one a frame at most
+  std::int64_t lastDrawn_ = -1;   // the frame last drawn: one a frame at most
   std::int64_t lastLooked_ = -1;  // the frame last compared with what is shown
-  bool surfaceStale_ = true;     // resized or exposed: the whole surface again
+  bool surfaceStale_ = true;      // resized or exposed: the whole surface again
   ScreenCopy drawing_;
   PictureRenderer renderer_;
   Picture picture_;

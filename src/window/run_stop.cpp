@@ -29,7 +29,8 @@ void RunStop::throwIfRequested() const {
 void RunStop::sleepUntil(std::chrono::steady_clock::time_point time) {
   {
     std::unique_lock lock(mutex_);
-    requestCame_.wait_until(lock, time, [this] { return requested_.load(std::memory_order_relaxed); });
+    requestCame_.wait_until(lock, time,
+                            [this] { return requested_.load(std::memory_order_relaxed); });
   }
   throwIfRequested();
 }

@@ -142,7 +142,8 @@ std::optional<std::vector<KeyAction>> keyDownActions(KeyMapper& mapper, const SD
   const SDL_Scancode scancode = keysym.scancode;
   const Uint16 mod = keysym.mod;
   const KeyModifiers modifiers = modifiersOf(mod);
-  if (isScreenshotKey(scancode, mod)) return std::vector<KeyAction>{{KeyActionKind::Screenshot, {}}};
+  if (isScreenshotKey(scancode, mod))
+    return std::vector<KeyAction>{{KeyActionKind::Screenshot, {}}};
   if (modifiers.alt && (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER)) {
     return std::vector<KeyAction>{{KeyActionKind::ToggleFullscreen, {}}};
   }
@@ -183,8 +184,11 @@ std::optional<std::vector<KeyAction>> keyDownActions(KeyMapper& mapper, const SD
 // is skipped and gives nothing.
 std::optional<char32_t> takeCodePoint(std::string_view& s) {
   const auto lead = static_cast<unsigned char>(s[0]);
-  const int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
-                                     : (lead & 0xF8) == 0xF0 ? 4 : 0;
+  const int length = lead < 0x80             ? 1
+                     : (lead & 0xE0) == 0xC0 ? 2
+                     : (lead & 0xF0) == 0xE0 ? 3
+                     : (lead & 0xF8) == 0xF0 ? 4
+                                             : 0;
   if (length == 0 || s.size() < static_cast<std::size_t>(length)) {
     s.remove_prefix(1);
     return std::nullopt;
@@ -223,7 +227,8 @@ std::vector<KeyAction> mapKeyEvent(KeyMapper& mapper, const SDL_Event& event) {
     case SDL_KEYDOWN: {
       const SDL_Keysym& keysym = event.key.keysym;
       if (isAltKey(keysym.scancode)) return {};
-      const bool typingCode = keypadDigitOf(keysym.scancode).has_value() && (keysym.mod & KMOD_ALT) != 0;
+      const bool typingCode =
+          keypadDigitOf(keysym.scancode).has_value() && (keysym.mod & KMOD_ALT) != 0;
       if (!typingCode) {
         mapper.altCode = false;
         mapper.altCodeValue = 0;

@@ -49,10 +49,10 @@ TEST(BeepingSpeaker, TheBellIsATonePutOnTheWrappedSpeaker) {
   speaker.bell(15);
   speaker.soundStopped(40);
   EXPECT_EQ(inner.calls, (std::vector<SpeakerCall>{{"tone", 10, 2000, 5},
-                                                    {"off", 15},
-                                                    {"tone", 15, 1331, 117},
-                                                    {"off", 132},
-                                                    {"stop", 40}}));
+                                                   {"off", 15},
+                                                   {"tone", 15, 1331, 117},
+                                                   {"off", 132},
+                                                   {"stop", 40}}));
   // About 0.2 s of about 896 Hz.
   EXPECT_NEAR(117.0 * 2048 / 1193180, 0.2, 0.002);
   EXPECT_NEAR(1193180.0 / kBeepDivisor, 896.4, 0.1);

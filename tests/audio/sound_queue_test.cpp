@@ -87,13 +87,15 @@ TEST_P(LateCallbacks, CountsCallbacksMoreThanABufferLate) {
   EXPECT_EQ(queue.counters.lateCallbacks, c.late);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Gaps, LateCallbacks,
-    ::testing::Values(CallCase{"OnePeriod", 0ns, 1, 0}, CallCase{"Early", 0ns, 0, 0},
-                      CallCase{"ExactlyABufferLate", 0ns, 2, 0},
-                      CallCase{"JustMoreThanABufferLate", 1us, 2, 1},
-                      CallCase{"FivePeriods", 0ns, 5, 1}),
-    [](const ::testing::TestParamInfo<CallCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Gaps, LateCallbacks,
+                         ::testing::Values(CallCase{"OnePeriod", 0ns, 1, 0},
+                                           CallCase{"Early", 0ns, 0, 0},
+                                           CallCase{"ExactlyABufferLate", 0ns, 2, 0},
+                                           CallCase{"JustMoreThanABufferLate", 1us, 2, 1},
+                                           CallCase{"FivePeriods", 0ns, 5, 1}),
+                         [](const ::testing::TestParamInfo<CallCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Each tone's latency runs from its coming to the callback that renders its
 // first sample; the callback wakes the speaker's thread once when the sound
@@ -137,8 +139,8 @@ TEST(SoundQueue, WaitingEventsKeepTheirDistancesWhenTheDeviceOpens) {
   EXPECT_EQ(queue.events[0].at,
             queue.wave.position + queue.schedule.latency - 88 * kWaveUnitsPerSample);
   for (std::size_t i = 1; i < queue.events.size(); ++i)
-    EXPECT_EQ(queue.events[i].at - queue.events[0].at, 7 * static_cast<std::int64_t>(i) *
-                                                           kWaveUnitsPerStep);
+    EXPECT_EQ(queue.events[i].at - queue.events[0].at,
+              7 * static_cast<std::int64_t>(i) * kWaveUnitsPerStep);
   EXPECT_EQ(queue.arrivals.front(), kT0);
   EXPECT_EQ(queue.schedule.lateEvents, 0u);
   EXPECT_EQ(queue.counters.opens, 2u);

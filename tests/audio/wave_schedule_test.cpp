@@ -71,9 +71,9 @@ TEST(WaveSchedule, LateEventsAreCountedAndOnTimeOnesAreNot) {
   scheduleStep(schedule, 14, kBlock, true);  // the first block passed: still ahead
   EXPECT_EQ(schedule.lateEvents, 0u);
   const std::int64_t second = kAudioSampleRate * kWaveUnitsPerSample;
-  scheduleStep(schedule, 21, second, false);      // its place was rendered long ago
-  scheduleStep(schedule, 28, second, false);      // on the new mapping: on time
-  scheduleStep(schedule, 10'000, 0, true);        // drifted far ahead: moved, not late
+  scheduleStep(schedule, 21, second, false);  // its place was rendered long ago
+  scheduleStep(schedule, 28, second, false);  // on the new mapping: on time
+  scheduleStep(schedule, 10'000, 0, true);    // drifted far ahead: moved, not late
   // Rendered past while all was silent: a new run starts, nothing was broken.
   EXPECT_EQ(scheduleStep(schedule, 10'007, 4 * second, true), 4 * second + kAudioLatencyUnits);
   EXPECT_EQ(schedule.lateEvents, 1u);
@@ -96,8 +96,7 @@ TEST_P(AnchorAfterWait, StartsAsSoonAsTheDeviceCanPlayIt) {
   const std::int64_t start = 3 * kBlock;
   EXPECT_EQ(anchorAfterWait(schedule, 4000, start, c.waited), start + c.expected);
   // Later steps lie whole steps after it, whatever the old run's mapping was.
-  EXPECT_EQ(scheduleStep(schedule, 4007, start, false),
-            start + c.expected + 7 * kWaveUnitsPerStep);
+  EXPECT_EQ(scheduleStep(schedule, 4007, start, false), start + c.expected + 7 * kWaveUnitsPerStep);
   EXPECT_EQ(schedule.lateEvents, 0u);
 }
 
@@ -107,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitCase{"AHundredSamplesAndABit", 100 * kWaveUnitsPerSample + 17,
                                kAudioLatencyUnits - 100 * kWaveUnitsPerSample},
                       WaitCase{"TheWholeLatency", kAudioLatencyUnits, 0},
-                      WaitCase{"ASecond", kAudioSampleRate * kWaveUnitsPerSample, 0}),
+                      WaitCase{"ASecond", kAudioSampleRate* kWaveUnitsPerSample, 0}),
     [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
 
 // The latency bound, measured on a simulated device: its callback renders a
@@ -115,9 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
 // once; events come as the console sends them. Wave units measure real time
 // too (kWaveUnitsPerSample of them a sample), program time 0 being time 0.
 enum class Arrival : std::uint8_t {
-  OnTime,           // each event at its program time
+  OnTime,            // each event at its program time
   PacedLikeConsole,  // at the last pace deadline (1/120 s) at or before it
-  SlightlyLate,     // up to 2 ms after its program time, unevenly
+  SlightlyLate,      // up to 2 ms after its program time, unevenly
 };
 
 struct BoundCase {
@@ -154,7 +153,7 @@ TEST_P(LatencyBound, EveryEventLeavesTheCallbackWithin25Milliseconds) {
   std::int64_t worst = 0;
   std::uint64_t late = 0;
   for (int phaseSixteenth = 0; phaseSixteenth < 16; ++phaseSixteenth) {
-    const std::int64_t phase = buffer * phaseSixteenth / 16;  // of the first callback
+    const std::int64_t phase = buffer * phaseSixteenth / 16;        // of the first callback
     for (std::uint64_t start = 2000; start < 2000 + 16; ++start) {  // the pacer's phase
       WaveSchedule schedule;
       schedule.latency = latencyForBuffer(c.bufferSamples);
@@ -178,12 +177,11 @@ TEST_P(LatencyBound, EveryEventLeavesTheCallbackWithin25Milliseconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, LatencyBound,
-    ::testing::Values(BoundCase{"OnTime", kAudioBufferSamples, Arrival::OnTime},
-                      BoundCase{"PacedLikeTheConsole", kAudioBufferSamples,
-                                Arrival::PacedLikeConsole},
-                      BoundCase{"SlightlyLate", kAudioBufferSamples, Arrival::SlightlyLate},
-                      BoundCase{"HalfBuffersPaced", kAudioBufferSamples / 2,
-                                Arrival::PacedLikeConsole}),
+    ::testing::Values(
+        BoundCase{"OnTime", kAudioBufferSamples, Arrival::OnTime},
+        BoundCase{"PacedLikeTheConsole", kAudioBufferSamples, Arrival::PacedLikeConsole},
+        BoundCase{"SlightlyLate", kAudioBufferSamples, Arrival::SlightlyLate},
+        BoundCase{"HalfBuffersPaced", kAudioBufferSamples / 2, Arrival::PacedLikeConsole}),
     [](const ::testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "headless/headless_platform.h"
-#include "support/headless_console.h"
 #include "pc/key_codes.h"
+#include "support/headless_console.h"
 
 namespace vorpax {
 namespace {
@@ -41,7 +41,8 @@ TEST_F(Reads, KeyStringsOfPollKeyAndWaitKey) {
       {"Shift+F1", functionKey(makeCode::kF1, queueCode::kShiftF1), Text{'\0', 84}, Text(1, '\0')},
       {"cursor up", functionKey(makeCode::kUp), Text{'\0', 72}, Text(1, '\0')},
       {"cursor down", functionKey(makeCode::kDown), Text{'\0', 80}, Text(1, '\0')},
-      {"grey cursor up", functionKey(makeCode::kUp, makeCode::kUp, true), Text{'\0', 72}, Text(1, '\0')},
+      {"grey cursor up", functionKey(makeCode::kUp, makeCode::kUp, true), Text{'\0', 72},
+       Text(1, '\0')},
       {"Alt+A", functionKey(30), Text{'\0', 30}, Text(1, '\0')},
       {"Ctrl-Break", functionKey(70, 0), Text{'\0', '\0'}, Text(1, '\0')},
   };

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/heap_usage.h"
 #include "pc/key_codes.h"
+#include "support/heap_usage.h"
 
 namespace vorpax {
 namespace {

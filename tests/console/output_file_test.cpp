@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "console/fatal_error.h"
+#include "posix/posix_files.h"
 #include "support/child_process.h"
 #include "support/fatal.h"
-#include "posix/posix_files.h"
 
 namespace vorpax {
 namespace {
@@ -642,7 +642,7 @@ TEST_F(OutputFileTest, AFullDiskIsDiskFullAndTheOldFileIsKept) {
       if (!refused.empty()) return refused;
       writeFile("OUT.DAT", "OLD");
       PosixFiles childPosix;
-    OutputFiles childFiles{childPosix};
+      OutputFiles childFiles{childPosix};
       openOutput(childFiles, "OUT.DAT", 1);
       std::string failure =
           writeUntilFailure(childFiles, pages == 1 ? 100 : static_cast<std::size_t>(2 * page));

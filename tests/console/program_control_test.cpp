@@ -1,7 +1,7 @@
-#include "posix/posix_system.h"
-#include "posix/posix_files.h"
-#include "headless/headless_platform.h"
 #include "console/program_control.h"
+#include "headless/headless_platform.h"
+#include "posix/posix_files.h"
+#include "posix/posix_system.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

@@ -1,5 +1,5 @@
-#include "headless/headless_platform.h"
 #include "console/sound.h"
+#include "headless/headless_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include "console/console.h"
 #include "console/fatal_error.h"
 #include "headless/headless.h"
-#include "support/fatal.h"
 #include "pc/key_codes.h"
+#include "support/fatal.h"
 
 namespace vorpax {
 namespace {

@@ -19,10 +19,10 @@
 
 #include "console/console.h"
 #include "headless/headless_platform.h"
+#include "pc/key_codes.h"
 #include "play/game_state.h"
 #include "posix/posix_files.h"
 #include "support/headless_console.h"
-#include "pc/key_codes.h"
 
 namespace vorpax::testing {
 
@@ -62,7 +62,6 @@ class WatchingSpeaker final : public Speaker {
 
 class FlowTest : public ::testing::Test {
  protected:
-
   void SetUp() override {
     previous = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::string pattern = (std::filesystem::temp_directory_path() / "vorpax-flow-XXXXXX").string();

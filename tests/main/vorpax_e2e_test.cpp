@@ -71,8 +71,7 @@ bool haveTmux() {
 // Its socket is in that directory; the server and the socket go with the object.
 class TmuxPane {
  public:
-  TmuxPane(const std::string& command, const fs::path& directory, int columns = 80,
-           int rows = 25)
+  TmuxPane(const std::string& command, const fs::path& directory, int columns = 80, int rows = 25)
       : socket_((directory / "tmux.socket").string()) {
     run(tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
              std::to_string(rows) + " -s game -c " + quoted(directory.string()) + " " +

@@ -93,8 +93,10 @@ TEST(Font, Psf1UnicodeTableNamesEachCodesGlyph) {
 
 TEST(Font, Psf2UnicodeTableInUtf8) {
   std::string error;
-  const std::optional<PsfFont> font =
-      parsePsf(psf2(3, {"", "A\xCE\x91", "\xE2\x96\x88\xFE" "B"}), error);
+  const std::optional<PsfFont> font = parsePsf(psf2(3, {"", "A\xCE\x91",
+                                                        "\xE2\x96\x88\xFE"
+                                                        "B"}),
+                                               error);
   ASSERT_TRUE(font) << error;
   EXPECT_EQ(font->glyphCount, 3);
   const CodePageFont pc = codePageFont(*font);
@@ -205,16 +207,14 @@ TEST(ConsoleFont, BoxDrawingsJoinTheirNeighbours) {
     int up, down, left, right;  // 0 none, 1 single, 2 double
   };
   const Box boxes[] = {
-      {179, 1, 1, 0, 0}, {180, 1, 1, 1, 0}, {181, 1, 1, 2, 0}, {182, 2, 2, 1, 0},
-      {183, 0, 2, 1, 0}, {184, 0, 1, 2, 0}, {185, 2, 2, 2, 0}, {186, 2, 2, 0, 0},
-      {187, 0, 2, 2, 0}, {188, 2, 0, 2, 0}, {189, 2, 0, 1, 0}, {190, 1, 0, 2, 0},
-      {191, 0, 1, 1, 0}, {192, 1, 0, 0, 1}, {193, 1, 0, 1, 1}, {194, 0, 1, 1, 1},
-      {195, 1, 1, 0, 1}, {196, 0, 0, 1, 1}, {197, 1, 1, 1, 1}, {198, 1, 1, 0, 2},
-      {199, 2, 2, 0, 1}, {200, 2, 0, 0, 2}, {201, 0, 2, 0, 2}, {202, 2, 0, 2, 2},
-      {203, 0, 2, 2, 2}, {204, 2, 2, 0, 2}, {205, 0, 0, 2, 2}, {206, 2, 2, 2, 2},
-      {207, 1, 0, 2, 2}, {208, 2, 0, 1, 1}, {209, 0, 1, 2, 2}, {210, 0, 2, 1, 1},
-      {211, 2, 0, 0, 1}, {212, 1, 0, 0, 2}, {213, 0, 1, 0, 2}, {214, 0, 2, 0, 1},
-      {215, 2, 2, 1, 1}, {216, 1, 1, 2, 2}, {217, 1, 0, 1, 0}, {218, 0, 1, 0, 1},
+      {179, 1, 1, 0, 0}, {180, 1, 1, 1, 0}, {181, 1, 1, 2, 0}, {182, 2, 2, 1, 0}, {183, 0, 2, 1, 0},
+      {184, 0, 1, 2, 0}, {185, 2, 2, 2, 0}, {186, 2, 2, 0, 0}, {187, 0, 2, 2, 0}, {188, 2, 0, 2, 0},
+      {189, 2, 0, 1, 0}, {190, 1, 0, 2, 0}, {191, 0, 1, 1, 0}, {192, 1, 0, 0, 1}, {193, 1, 0, 1, 1},
+      {194, 0, 1, 1, 1}, {195, 1, 1, 0, 1}, {196, 0, 0, 1, 1}, {197, 1, 1, 1, 1}, {198, 1, 1, 0, 2},
+      {199, 2, 2, 0, 1}, {200, 2, 0, 0, 2}, {201, 0, 2, 0, 2}, {202, 2, 0, 2, 2}, {203, 0, 2, 2, 2},
+      {204, 2, 2, 0, 2}, {205, 0, 0, 2, 2}, {206, 2, 2, 2, 2}, {207, 1, 0, 2, 2}, {208, 2, 0, 1, 1},
+      {209, 0, 1, 2, 2}, {210, 0, 2, 1, 1}, {211, 2, 0, 0, 1}, {212, 1, 0, 0, 2}, {213, 0, 1, 0, 2},
+      {214, 0, 2, 0, 1}, {215, 2, 2, 1, 1}, {216, 1, 1, 2, 2}, {217, 1, 0, 1, 0}, {218, 0, 1, 0, 1},
   };
   const CodePageFont font = consoleFont();
   const std::uint8_t vertical[] = {0x00, 0x18, 0x66};
@@ -248,7 +248,8 @@ TEST(FontFile, ReadsGzipAndPlainFilesAndNamesTheFileItCannotRead) {
   gzclose(out);
   const std::string plain = (directory.path() / "font.psf").string();
   std::ofstream(plain, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   for (const std::string& path : {gzipped, plain}) {
     std::string error;
     const std::optional<CodePageFont> font = loadCodePageFont(path, error);

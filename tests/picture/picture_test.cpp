@@ -134,8 +134,10 @@ TEST_P(KnownScreenPixels, EveryPixelIsTheCellsGlyphInItsColours) {
         int foreground = cell.attribute & 15;
         const bool cursorHere = c.cursorShown && row == 6 && column == 8 && scan >= cursorTop;
         if ((cell.attribute & 0x80) != 0 && !c.blinkShown) foreground = background;
-        const bool ink = (font.glyphs[cell.code][static_cast<std::size_t>(scan)] & (0x80 >> (textX % 8))) != 0;
-        expected = cursorHere ? colourOf(cell.attribute & 15) : colourOf(ink ? foreground : background);
+        const bool ink =
+            (font.glyphs[cell.code][static_cast<std::size_t>(scan)] & (0x80 >> (textX % 8))) != 0;
+        expected =
+            cursorHere ? colourOf(cell.attribute & 15) : colourOf(ink ? foreground : background);
       }
       if (picture.at(x, y) != expected) {
         ++faults;
@@ -187,10 +189,10 @@ struct PhaseCase {
 };
 
 TEST(FramePhases, BlinkSixteenFramesCursorEight) {
-  const PhaseCase cases[] = {{0, true, true},     {7, true, true},    {8, true, false},
-                             {15, true, false},   {16, false, true},  {23, false, true},
-                             {24, false, false},  {31, false, false}, {32, true, true},
-                             {60, false, false},  {1000, true, false}, {1008, false, true}};
+  const PhaseCase cases[] = {{0, true, true},    {7, true, true},     {8, true, false},
+                             {15, true, false},  {16, false, true},   {23, false, true},
+                             {24, false, false}, {31, false, false},  {32, true, true},
+                             {60, false, false}, {1000, true, false}, {1008, false, true}};
   for (const PhaseCase& c : cases) {
     const FramePhases phases = phasesOfFrame(c.frame);
     EXPECT_EQ(phases.blinkShown, c.blinkShown) << "frame " << c.frame;
@@ -234,11 +236,13 @@ TEST_P(Changes, DrawOnlyWhatChangedAndMatchAFullDrawing) {
   const CodePageFont& font = consoleFont();
   PictureRenderer renderer;
   Picture picture;
-  const std::vector<PixelRect> first = drawScreen(renderer, picture, screen.view, font, phases, 1000, 760);
+  const std::vector<PixelRect> first =
+      drawScreen(renderer, picture, screen.view, font, phases, 1000, 760);
   ASSERT_EQ(first, (std::vector<PixelRect>{{0, 0, 1000, 760}}));
   const Picture before = picture;
   c.change(screen, phases);
-  const std::vector<PixelRect> second = drawScreen(renderer, picture, screen.view, font, phases, 1000, 760);
+  const std::vector<PixelRect> second =
+      drawScreen(renderer, picture, screen.view, font, phases, 1000, 760);
   EXPECT_EQ(second.size(), c.rects);
   const Picture full = renderScreen(screen.view, font, phases, 1000, 760);
   ASSERT_TRUE(picture.pixels == full.pixels);
@@ -272,7 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    2},
         ChangeCase{"Border", [](KnownScreen& s, FramePhases&) { s.view.border = 14; }, 4},
-        ChangeCase{"CursorMoves", [](KnownScreen& s, FramePhases&) { s.view.cursorColumn = 30; }, 2},
+        ChangeCase{"CursorMoves", [](KnownScreen& s, FramePhases&) { s.view.cursorColumn = 30; },
+                   2},
         ChangeCase{"CursorPhase", [](KnownScreen&, FramePhases& p) { p.cursorShown = false; }, 1},
         ChangeCase{"WidthChanges",
                    [](KnownScreen& s, FramePhases&) {
@@ -302,7 +307,9 @@ TEST(BlinkPhase, RedrawsOnlyTheBlinkingCell) {
   for (int y = top; y < bottom; ++y)
     for (int x = 48; x < 64; ++x)
       ASSERT_EQ(picture.at(x, y), colourOf(1)) << x << "," << y;
-  EXPECT_TRUE(drawScreen(renderer, picture, view, consoleFont(), FramePhases{false, false}, 640, 480).empty());
+  EXPECT_TRUE(
+      drawScreen(renderer, picture, view, consoleFont(), FramePhases{false, false}, 640, 480)
+          .empty());
 }
 
 TEST(ScreenCopy, KeepsTheViewAndTellsWhetherItChanged) {
@@ -314,7 +321,8 @@ TEST(ScreenCopy, KeepsTheViewAndTellsWhetherItChanged) {
   EXPECT_FALSE(copyScreen(copy, screen.view));
   const ScreenView back = viewOf(copy);
   EXPECT_EQ(back.width, 40);
-  EXPECT_TRUE(std::equal(back.cells.begin(), back.cells.end(), screen.cells.begin(), screen.cells.end()));
+  EXPECT_TRUE(
+      std::equal(back.cells.begin(), back.cells.end(), screen.cells.begin(), screen.cells.end()));
   EXPECT_EQ(back.border, 5);
   EXPECT_EQ(back.cursorShape, CursorShape::Insert);
   screen.cells[999].attribute ^= 0x80;

@@ -13,9 +13,9 @@
 
 #include "console/console.h"
 #include "headless/headless_platform.h"
+#include "pc/key_codes.h"
 #include "play/game_cycle.h"
 #include "play/game_state.h"
-#include "pc/key_codes.h"
 
 namespace vorpax::testing {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/key_codes.h"
 #include "play/game_cycle.h"
 #include "play_fixture.h"
-#include "pc/key_codes.h"
 
 namespace vorpax::testing {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "console/keyboard.h"
 #include "console/text.h"
-#include "platform/key_event.h"
 #include "pc/key_codes.h"
+#include "platform/key_event.h"
 
 namespace vorpax::keys {
 
@@ -30,7 +30,8 @@ inline constexpr KeyEvent kCtrlRight = functionKey(makeCode::kRight, queueCode::
 inline constexpr KeyEvent kCtrlLeft = functionKey(makeCode::kLeft, queueCode::kCtrlLeft);
 inline constexpr KeyEvent kCtrlEnd = functionKey(makeCode::kEnd, queueCode::kCtrlEnd);
 inline constexpr KeyEvent kCtrlHome = functionKey(makeCode::kHome, queueCode::kCtrlHome);
-inline constexpr KeyEvent kCtrlPageDown = functionKey(makeCode::kPageDown, queueCode::kCtrlPageDown);
+inline constexpr KeyEvent kCtrlPageDown =
+    functionKey(makeCode::kPageDown, queueCode::kCtrlPageDown);
 inline constexpr KeyEvent kF1 = functionKey(makeCode::kF1);
 inline constexpr KeyEvent kF10 = functionKey(makeCode::kF10);
 inline constexpr KeyEvent kF11 = functionKey(makeCode::kF11, queueCode::kF11);

@@ -1,6 +1,6 @@
-#include "posix/posix_files.h"
-#include "headless/headless_platform.h"
 #include "support/soak.h"
+#include "headless/headless_platform.h"
+#include "posix/posix_files.h"
 
 #include <sys/stat.h>
 

@@ -300,7 +300,7 @@ TEST_F(LiveDisplayTiming, ReportsTheProgramHeldWhileTheNoticeShows) {
   Screen play(' ', 0x07);
   play.cursorRow = 12;
   for (int column = 0; column < kMaxColumns; ++column) {
-    play.cells[2 * kMaxColumns + column] = Cell{'=', 0x0e};  // row 3
+    play.cells[2 * kMaxColumns + column] = Cell{'=', 0x0e};   // row 3
     play.cells[24 * kMaxColumns + column] = Cell{'-', 0x0e};  // row 25
   }
   mirror.frame(kBlank);

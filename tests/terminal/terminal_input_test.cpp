@@ -151,7 +151,10 @@ const std::vector<Row> kRows = {
     // device control string, whose bytes are never keys.
     {"AltShiftPAlone", "\x1bP", {fn(25)}},
     {"ControlStringIsNoKey", "\x1bP>|xterm(390)\x1b\\a", {chr(30, 'a')}},
-    {"ControlStringCancelled", "\x1bP1$r2 \x18" "b", {chr(48, 'b')}},
+    {"ControlStringCancelled",
+     "\x1bP1$r2 \x18"
+     "b",
+     {chr(48, 'b')}},
     {"ControlStringCutBySequence", "\x1bP1$r2\x1b[A", {fn(72)}},
     {"OverlongControlString", "\x1bP1$r" + std::string(100, '1') + " q\x1b\\a", {chr(30, 'a')}},
     {"Alt1",

@@ -62,11 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"FlagsAfterAttributes", "\x1b[?62c\x1b[?0u\x1b[?2026;2$y", false, false, true},
         // xterm, kitty and foot tell their cursor style; a terminal may call the request invalid.
         ProbeCase{"CursorStyle", "\x1bP1$r2 q\x1b\\\x1b[?62;22c", false, false, true, 2},
-        ProbeCase{"CursorStyleAndEverything",
-                  "\x1bP1$r5 q\x1b\\\x1b[?2026;2$y\x1b[?0u\x1b[?62;4c", true, true, true, 5},
+        ProbeCase{"CursorStyleAndEverything", "\x1bP1$r5 q\x1b\\\x1b[?2026;2$y\x1b[?0u\x1b[?62;4c",
+                  true, true, true, 5},
         ProbeCase{"CursorStyleInvalid", "\x1bP0$r\x1b\\\x1b[?62;22c", false, false, true},
-        ProbeCase{"CursorStyleAfterAttributes", "\x1b[?62c\x1bP1$r2 q\x1b\\", false, false,
-                  true}),
+        ProbeCase{"CursorStyleAfterAttributes", "\x1b[?62c\x1bP1$r2 q\x1b\\", false, false, true}),
     [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
 
 // The cursor style is asked before DA1, whose answer ends the probe.

@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "pc/key_codes.h"
 #include "terminal/pty_child.h"
 #include "terminal/terminal_restore.h"
-#include "pc/key_codes.h"
 
 namespace vorpax {
 namespace {

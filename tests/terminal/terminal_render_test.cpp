@@ -370,7 +370,7 @@ TEST_P(RandomFrames, TerminalAlwaysShowsTheScreen) {
   const struct {
     int rows, columns;
   } sizes[] = {{25, 80}, {25, 40}, {30, 100}, {26, 81}, {51, 132}, {20, 30}, {24, 80},
-               {23, 41}, {22, 80}, {25, 79}, {25, 39},  {12, 20}, {40, 41}};
+               {23, 41}, {22, 80}, {25, 79},  {25, 39}, {12, 20},  {40, 41}};
 
   TestScreen screen = TestScreen::filled(80, 'x', 0x07);
   Terminal term(caps, 25, 80);
@@ -696,31 +696,30 @@ TEST_P(Viewport, ShowsTheRowsThatHoldTheContentAndTheCursor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, Viewport,
-    testing::Values(
-        ViewportCase{"FullHeightShowsAll", 2, 25, 24, 25, 7, 1},
-        ViewportCase{"TallTerminalShowsAll", 3, 4, 4, 40, 2, 1},
-        // The game's screens in 23 rows: credits, banner, instructions, play, closing.
-        ViewportCase{"CreditsFromTheTop", 1, 18, 19, 23, 1, 1},
-        ViewportCase{"BannerWithItsCursorRow", 5, 23, 24, 23, 1, 2},
-        ViewportCase{"InstructionsKeepTheLastRow", 2, 25, 24, 23, 1, 3},
-        ViewportCase{"InstructionsFitIn24", 2, 25, 24, 24, 1, 2},
-        ViewportCase{"PlayFromTheTop", 1, 23, 12, 23, 1, 1},
-        ViewportCase{"ClosingScreen", 2, 22, 22, 23, 1, 1},
-        // The previous rows stay while they hold everything; else the least move.
-        ViewportCase{"KeepsThePreviousRows", 5, 20, 6, 23, 3, 3},
-        ViewportCase{"MovesDownOnlyAsFarAsNeeded", 5, 24, 6, 23, 1, 2},
-        ViewportCase{"MovesUpOnlyAsFarAsNeeded", 2, 10, 6, 23, 3, 2},
-        ViewportCase{"PreviousOutOfRangeIsClamped", 4, 6, 5, 23, 99, 3},
-        ViewportCase{"HiddenCursorRowCounts", 1, 5, 25, 23, 1, 3},
-        ViewportCase{"BackgroundAloneIsContent", 3, 25, 3, 23, 1, 3, true},
-        ViewportCase{"BlankScreenFollowsTheCursor", 26, 0, 25, 23, 1, 3},
-        // Too much content: the cursor's row and its nearest, a lower row first.
-        ViewportCase{"TooTallAroundTheCursor", 1, 25, 13, 23, 1, 2},
-        ViewportCase{"TooTallEvenRowsOneMoreBelow", 1, 25, 13, 24, 1, 2},
-        ViewportCase{"TooTallEvenRowsNearTheTop", 1, 25, 12, 24, 2, 1},
-        ViewportCase{"TooTallCursorAtTheBottom", 1, 25, 25, 10, 1, 16},
-        ViewportCase{"TooTallWithinTheContent", 4, 25, 5, 10, 1, 4},
-        ViewportCase{"TooTallCursorBelowTheContent", 1, 15, 20, 10, 1, 11}),
+    testing::Values(ViewportCase{"FullHeightShowsAll", 2, 25, 24, 25, 7, 1},
+                    ViewportCase{"TallTerminalShowsAll", 3, 4, 4, 40, 2, 1},
+                    // The game's screens in 23 rows: credits, banner, instructions, play, closing.
+                    ViewportCase{"CreditsFromTheTop", 1, 18, 19, 23, 1, 1},
+                    ViewportCase{"BannerWithItsCursorRow", 5, 23, 24, 23, 1, 2},
+                    ViewportCase{"InstructionsKeepTheLastRow", 2, 25, 24, 23, 1, 3},
+                    ViewportCase{"InstructionsFitIn24", 2, 25, 24, 24, 1, 2},
+                    ViewportCase{"PlayFromTheTop", 1, 23, 12, 23, 1, 1},
+                    ViewportCase{"ClosingScreen", 2, 22, 22, 23, 1, 1},
+                    // The previous rows stay while they hold everything; else the least move.
+                    ViewportCase{"KeepsThePreviousRows", 5, 20, 6, 23, 3, 3},
+                    ViewportCase{"MovesDownOnlyAsFarAsNeeded", 5, 24, 6, 23, 1, 2},
+                    ViewportCase{"MovesUpOnlyAsFarAsNeeded", 2, 10, 6, 23, 3, 2},
+                    ViewportCase{"PreviousOutOfRangeIsClamped", 4, 6, 5, 23, 99, 3},
+                    ViewportCase{"HiddenCursorRowCounts", 1, 5, 25, 23, 1, 3},
+                    ViewportCase{"BackgroundAloneIsContent", 3, 25, 3, 23, 1, 3, true},
+                    ViewportCase{"BlankScreenFollowsTheCursor", 26, 0, 25, 23, 1, 3},
+                    // Too much content: the cursor's row and its nearest, a lower row first.
+                    ViewportCase{"TooTallAroundTheCursor", 1, 25, 13, 23, 1, 2},
+                    ViewportCase{"TooTallEvenRowsOneMoreBelow", 1, 25, 13, 24, 1, 2},
+                    ViewportCase{"TooTallEvenRowsNearTheTop", 1, 25, 12, 24, 2, 1},
+                    ViewportCase{"TooTallCursorAtTheBottom", 1, 25, 25, 10, 1, 16},
+                    ViewportCase{"TooTallWithinTheContent", 4, 25, 5, 10, 1, 4},
+                    ViewportCase{"TooTallCursorBelowTheContent", 1, 15, 20, 10, 1, 11}),
     [](const testing::TestParamInfo<ViewportCase>& info) { return std::string(info.param.name); });
 
 // In 23 rows the rows chosen fill the terminal, the cursor where its row is

@@ -299,8 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
     Terminals, CursorStyleRestore,
     ::testing::Values(
         CursorStyleCase{"XtermSteadyBlock", "\x1bP1$r2 q\x1b\\\x1b[?62;22c", "\x1b[2 q"},
-        CursorStyleCase{"KittyBlinkingBar", "\x1bP1$r5 q\x1b\\\x1b[?0u\x1b[?62;4c",
-                        "\x1b[5 q"},
+        CursorStyleCase{"KittyBlinkingBar", "\x1bP1$r5 q\x1b\\\x1b[?0u\x1b[?62;4c", "\x1b[5 q"},
         CursorStyleCase{"InvalidRequest", "\x1bP0$r\x1b\\\x1b[?62;22c", "\x1b[0 q"},
         CursorStyleCase{"NoAnswer", "\x1b[?62;22c", "\x1b[0 q"}),
     [](const ::testing::TestParamInfo<CursorStyleCase>& info) {

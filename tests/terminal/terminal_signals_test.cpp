@@ -52,8 +52,7 @@ std::unique_ptr<LivePlatform> openLive() {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::string error;
   static NoKeys keys;
-  std::unique_ptr<LivePlatform> live = LivePlatform::open(
-      keys, {}, error);
+  std::unique_ptr<LivePlatform> live = LivePlatform::open(keys, {}, error);
   if (!live) _exit(3);
   return live;
 }

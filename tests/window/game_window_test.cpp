@@ -103,7 +103,8 @@ TEST_F(DummyWindow, TheSurfaceShowsThePresentedView) {
   for (int turn = 0; turn < 3; ++turn)
     window->step(100ms);
   const Picture again = window->surfacePixels();
-  EXPECT_TRUE(again.pixels == renderScreen(view, font, FramePhases{}, shown.width, shown.height).pixels);
+  EXPECT_TRUE(again.pixels ==
+              renderScreen(view, font, FramePhases{}, shown.width, shown.height).pixels);
 }
 
 TEST_F(DummyWindow, KeyEventsReachTheKeyboardOnceEach) {
@@ -116,8 +117,8 @@ TEST_F(DummyWindow, KeyEventsReachTheKeyboardOnceEach) {
   push(text);
   push(keyDown(SDL_SCANCODE_UP));
   window->step(0ms);
-  EXPECT_EQ(keys.events, (std::vector<KeyEvent>{functionKey(59), characterKey(30, 'a'),
-                                                functionKey(72)}));
+  EXPECT_EQ(keys.events,
+            (std::vector<KeyEvent>{functionKey(59), characterKey(30, 'a'), functionKey(72)}));
 }
 
 TEST_F(DummyWindow, ClosingTheWindowStopsTheRunAtTheNextPresent) {
@@ -151,7 +152,9 @@ TEST_F(DummyWindow, ACloseFromTheProgramsThreadEndsTheLoop) {
 // The working directory for the test's length.
 class InDirectory {
  public:
-  explicit InDirectory(const fs::path& path) : previous_(fs::current_path()) { fs::current_path(path); }
+  explicit InDirectory(const fs::path& path) : previous_(fs::current_path()) {
+    fs::current_path(path);
+  }
   ~InDirectory() { fs::current_path(previous_); }
   InDirectory(const InDirectory&) = delete;
   InDirectory& operator=(const InDirectory&) = delete;
@@ -200,13 +203,14 @@ TEST(DisplayDrivers, FollowDisplayAndWaylandDisplay) {
                         {nullptr, nullptr, ""}};
   const std::string savedDisplay = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
   const bool hadDisplay = std::getenv("DISPLAY") != nullptr;
-  const std::string savedWayland = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
+  const std::string savedWayland =
+      std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
   const bool hadWayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
   for (const Case& c : cases) {
     c.display ? setenv("DISPLAY", c.display, 1) : unsetenv("DISPLAY");
     c.wayland ? setenv("WAYLAND_DISPLAY", c.wayland, 1) : unsetenv("WAYLAND_DISPLAY");
-    EXPECT_EQ(displayDrivers(), c.drivers) << (c.display ? c.display : "-") << " "
-                                           << (c.wayland ? c.wayland : "-");
+    EXPECT_EQ(displayDrivers(), c.drivers)
+        << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-");
   }
   hadDisplay ? setenv("DISPLAY", savedDisplay.c_str(), 1) : unsetenv("DISPLAY");
   hadWayland ? setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1) : unsetenv("WAYLAND_DISPLAY");

@@ -79,8 +79,8 @@ TEST_P(SdlKeys, BecomeOnePcEventAPress) {
     const KeyEvent& want = c.actions[i].key;
     EXPECT_TRUE(actions[i] == c.actions[i])
         << "action " << i << ": kind " << static_cast<int>(actions[i].kind) << " scan "
-        << int{got.scanCode} << " ext " << got.extendedPrefix << " char " << got.hasCharacter
-        << "/" << int{got.character} << " code " << int{got.keyCode} << "; wanted kind "
+        << int{got.scanCode} << " ext " << got.extendedPrefix << " char " << got.hasCharacter << "/"
+        << int{got.character} << " code " << int{got.keyCode} << "; wanted kind "
         << static_cast<int>(c.actions[i].kind) << " scan " << int{want.scanCode} << " ext "
         << want.extendedPrefix << " char " << want.hasCharacter << "/" << int{want.character}
         << " code " << int{want.keyCode};
@@ -98,9 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {down(SDL_SCANCODE_1, '1'), text("1"), down(SDL_SCANCODE_SLASH, '/'), text("/")},
                 {ch(2, '1'), ch(53, '/')}},
         KeyCase{"Space", {down(SDL_SCANCODE_SPACE, ' '), text(" ")}, {ch(57, ' ')}},
-        KeyCase{"CodePageCharacter", {down(SDL_SCANCODE_2, 0x40000000), text("\xC3\xA9")},
+        KeyCase{"CodePageCharacter",
+                {down(SDL_SCANCODE_2, 0x40000000), text("\xC3\xA9")},
                 {ch(0, 130)}},
-        KeyCase{"CharacterOutsideTheCodePage", {down(SDL_SCANCODE_E, 'e', kAltGr), text("\xE2\x82\xAC")},
+        KeyCase{"CharacterOutsideTheCodePage",
+                {down(SDL_SCANCODE_E, 'e', kAltGr), text("\xE2\x82\xAC")},
                 {}},
         KeyCase{"DeadKeyThenLetter",
                 {down(SDL_SCANCODE_LEFTBRACKET, '^'), down(SDL_SCANCODE_E, 'e'), text("\xC3\xAA")},
@@ -109,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {down(SDL_SCANCODE_A, 'a'), text("a"), repeated(SDL_SCANCODE_A, 'a'), text("a")},
                 {ch(30, 'a'), ch(30, 'a')}},
         KeyCase{"TextOfTwoCharacters", {text("ab")}, {ch(30, 'a'), ch(48, 'b')}},
-        KeyCase{"AltGrTypesTheLayoutsCharacter", {down(SDL_SCANCODE_Q, 'q', kAltGr), text("@")},
+        KeyCase{"AltGrTypesTheLayoutsCharacter",
+                {down(SDL_SCANCODE_Q, 'q', kAltGr), text("@")},
                 {ch(3, '@')}},
         // Keys with a character of their own, and their text dropped.
         KeyCase{"Enter", {down(SDL_SCANCODE_RETURN, '\r'), text("\r")}, {ch(28, 13)}},
@@ -121,11 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CtrlBackspace", {down(SDL_SCANCODE_BACKSPACE, 8, kCtrl)}, {ch(14, 127)}},
         KeyCase{"Tab", {down(SDL_SCANCODE_TAB, 9), text("\t")}, {ch(15, 9)}},
         KeyCase{"ShiftTab", {down(SDL_SCANCODE_TAB, 9, kShift)}, {fn(15, 15)}},
-        KeyCase{"KeypadOperators",
-                {down(SDL_SCANCODE_KP_MINUS, 0, kNum), text("-"), down(SDL_SCANCODE_KP_PLUS),
-                 text("+"), down(SDL_SCANCODE_KP_MULTIPLY), text("*"),
-                 down(SDL_SCANCODE_KP_DIVIDE), text("/")},
-                {ch(74, '-'), ch(78, '+'), ch(55, '*'), ch(53, '/', true)}},
+        KeyCase{
+            "KeypadOperators",
+            {down(SDL_SCANCODE_KP_MINUS, 0, kNum), text("-"), down(SDL_SCANCODE_KP_PLUS), text("+"),
+             down(SDL_SCANCODE_KP_MULTIPLY), text("*"), down(SDL_SCANCODE_KP_DIVIDE), text("/")},
+            {ch(74, '-'), ch(78, '+'), ch(55, '*'), ch(53, '/', true)}},
         // Ctrl and the left Alt with the layout's key.
         KeyCase{"CtrlLetter", {down(SDL_SCANCODE_C, 'c', kCtrl), text("c")}, {ch(46, 3)}},
         KeyCase{"CtrlLetterOfTheLayout", {down(SDL_SCANCODE_Q, 'a', kCtrl)}, {ch(30, 1)}},
@@ -186,13 +189,15 @@ INSTANTIATE_TEST_SUITE_P(
                  up(SDL_SCANCODE_LALT)},
                 {fn(59, 104)}},
         // Ctrl-Break, and Pause alone.
-        KeyCase{"CtrlBreak", {down(SDL_SCANCODE_PAUSE, 0, kCtrl), down(SDL_SCANCODE_PAUSE)},
+        KeyCase{"CtrlBreak",
+                {down(SDL_SCANCODE_PAUSE, 0, kCtrl), down(SDL_SCANCODE_PAUSE)},
                 {fn(70, 0)}},
         // Modifiers alone type nothing, and do not eat the next key's text.
-        KeyCase{"ModifiersAlone",
-                {down(SDL_SCANCODE_LCTRL, 0, kCtrl), up(SDL_SCANCODE_LCTRL),
-                 down(SDL_SCANCODE_LSHIFT, 0, kShift), down(SDL_SCANCODE_B, 'b', kShift), text("B")},
-                {ch(48, 'B')}},
+        KeyCase{
+            "ModifiersAlone",
+            {down(SDL_SCANCODE_LCTRL, 0, kCtrl), up(SDL_SCANCODE_LCTRL),
+             down(SDL_SCANCODE_LSHIFT, 0, kShift), down(SDL_SCANCODE_B, 'b', kShift), text("B")},
+            {ch(48, 'B')}},
         KeyCase{"TextOfAnEarlierKeyIsNotDroppedTwice",
                 {down(SDL_SCANCODE_F1), down(SDL_SCANCODE_A, 'a'), text("a")},
                 {fn(59, 59), ch(30, 'a')}},
