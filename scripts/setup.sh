@@ -21,6 +21,12 @@ VORPAX_TEST_PACKAGES=(libsdl2-dev tmux xvfb xdotool xterm kitty)
 # The window game's tests: its font, and a real window under Xvfb driven by
 # xdotool and looked at with xwd.
 VORPAX_TEST_PACKAGES+=(console-setup-linux x11-apps libx11-dev)
+# The installed files' checks: the manual pages formatted by groff, the
+# desktop entry checked by desktop-file-validate.
+VORPAX_TEST_PACKAGES+=(groff-base desktop-file-utils)
+# CI's Debian package: dpkg-shlibdeps (and file, which CPack runs) for its
+# Depends, lintian to check it.
+VORPAX_PACKAGE_PACKAGES=(dpkg-dev file lintian)
 
 # The packages given that are not installed, each once.
 vorpax_missing_packages() {
