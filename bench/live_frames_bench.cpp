@@ -39,9 +39,9 @@ class RecordingDisplay final : public Display {
  public:
   void present(const ScreenView& view) override {
     frames.emplace_back();
-    copyView(frames.back(), view);
+    copyScreen(frames.back(), view);
   }
-  std::vector<ViewCopy> frames;
+  std::vector<ScreenCopy> frames;
 };
 
 // Presents once a 1/60 s frame of program time; presses Up, F1, Down, F1 in
@@ -70,8 +70,8 @@ class PlayerPacer final : public Pacer {
   int presses_ = 0;
 };
 
-const std::vector<ViewCopy>& recordedGame() {
-  static const std::vector<ViewCopy> frames = [] {
+const std::vector<ScreenCopy>& recordedGame() {
+  static const std::vector<ScreenCopy> frames = [] {
     Keyboard keyboard;
     HeadlessPlatform headless{keyboard};
     RecordingDisplay display;
@@ -91,7 +91,7 @@ const std::vector<ViewCopy>& recordedGame() {
 
 // Argument: 1 true colour, 0 the 16 ANSI colours (both with synchronized output).
 void BM_ReplayGameFrames(benchmark::State& state) {
-  const std::vector<ViewCopy>& frames = recordedGame();
+  const std::vector<ScreenCopy>& frames = recordedGame();
   const TerminalCaps caps{state.range(0) != 0, true};
   std::size_t total = 0;
   std::size_t largest = 0;
@@ -122,7 +122,7 @@ BENCHMARK(BM_ReplayGameFrames)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 #ifdef VORPAX_HAVE_NCURSES
 // The same frames drawn by ncurses (wide characters, 256-colour xterm, the same
 // 100x30 terminal and centring), writing to a file: the bytes it sends.
-std::size_t ncursesGameBytes(const std::vector<ViewCopy>& frames) {
+std::size_t ncursesGameBytes(const std::vector<ScreenCopy>& frames) {
   constexpr int kRows = 30;
   constexpr int kColumns = 100;
   std::setlocale(LC_ALL, "C.UTF-8");
@@ -143,7 +143,7 @@ std::size_t ncursesGameBytes(const std::vector<ViewCopy>& frames) {
                 static_cast<short>(kCurses[fg % 8] + (fg >= 8 ? 8 : 0)), kCurses[bg]);
     }
   }
-  for (const ViewCopy& copy : frames) {
+  for (const ScreenCopy& copy : frames) {
     const ScreenView view = viewOf(copy);
     const int top = (kRows - kScreenRows) / 2;
     const int left = (kColumns - view.width) / 2;
@@ -173,13 +173,13 @@ std::size_t ncursesGameBytes(const std::vector<ViewCopy>& frames) {
 
 // Bytes of the whole game through ncurses, and the renderer's share of them.
 void BM_ReplayGameFramesNcurses(benchmark::State& state) {
-  const std::vector<ViewCopy>& frames = recordedGame();
+  const std::vector<ScreenCopy>& frames = recordedGame();
   std::size_t ncursesBytes = 0;
   for (auto _ : state)
     ncursesBytes = ncursesGameBytes(frames);
   RendererState renderer;
   std::size_t ours = 0;
-  for (const ViewCopy& copy : frames) {
+  for (const ScreenCopy& copy : frames) {
     ours += renderFrame(renderer, viewOf(copy), TerminalCaps{false, false}, 30, 100, true).size();
   }
   state.counters["ncurses_kib"] = static_cast<double>(ncursesBytes) / 1024.0;

@@ -107,7 +107,7 @@ std::string castLine(ProgramTicks exportTicks, std::string_view bytes) {
 void castPresent(CastFrames& cast, const ExportTimeline& timeline, ProgramTicks t,
                  const ScreenView& view) {
   drawFramesBefore(cast, timeline, t);
-  const bool differs = copyView(cast.latest, view) || !cast.presented;
+  const bool differs = copyScreen(cast.latest, view) || !cast.presented;
   cast.presented = true;
   if (differs && !cast.changed) {
     cast.changed = true;

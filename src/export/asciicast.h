@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "export/timeline.h"
+#include "pc/screen_copy.h"
 #include "platform/display.h"
 #include "platform/program_clock.h"
 #include "terminal/live_display.h"
@@ -56,7 +57,7 @@ std::string castLine(ProgramTicks exportTicks, std::string_view bytes);
 // The cast being written, frame by frame as the run presents its screen.
 struct CastFrames {
   RendererState renderer;
-  ViewCopy latest;                        // the screen as last presented
+  ScreenCopy latest;                      // the screen as last presented
   bool presented = false;                 // latest holds a presented screen
   bool changed = false;                   // latest differs from what was drawn...
   ProgramTicks changedAt = 0;             // ...since this time

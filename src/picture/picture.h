@@ -114,19 +114,4 @@ std::vector<PixelRect> drawScreen(PictureRenderer& renderer, Picture& picture,
 Picture renderScreen(const ScreenView& view, const CodePageFont& font, FramePhases phases,
                      int width, int height);
 
-// A view as presented, owned: the console's cells may change right after.
-struct ScreenCopy {
-  int width = 80;
-  std::array<Cell, kScreenRows * kMaxColumns> cells{};
-  int cursorRow = 1;
-  int cursorColumn = 1;
-  bool cursorShown = false;
-  CursorShape cursorShape = CursorShape::Normal;
-  int border = 0;
-};
-
-// Copies the view; false when the copy already held exactly it.
-bool copyScreen(ScreenCopy& copy, const ScreenView& view);
-ScreenView viewOf(const ScreenCopy& copy);
-
 }  // namespace vorpax

@@ -16,35 +16,6 @@ constexpr std::chrono::hours kRestWait{1};
 
 }  // namespace
 
-bool copyView(ViewCopy& copy, const ScreenView& view) {
-  const std::size_t count = std::min(view.cells.size(), copy.cells.size());
-  const bool same = copy.width == view.width && copy.cursorRow == view.cursorRow &&
-                    copy.cursorColumn == view.cursorColumn &&
-                    copy.cursorShown == view.cursorShown && copy.cursorShape == view.cursorShape &&
-                    copy.border == view.border &&
-                    std::equal(view.cells.begin(), view.cells.begin() + count, copy.cells.begin());
-  if (same) return false;
-  copy.width = view.width;
-  std::copy_n(view.cells.begin(), count, copy.cells.begin());
-  copy.cursorRow = view.cursorRow;
-  copy.cursorColumn = view.cursorColumn;
-  copy.cursorShown = view.cursorShown;
-  copy.cursorShape = view.cursorShape;
-  copy.border = view.border;
-  return true;
-}
-
-ScreenView viewOf(const ViewCopy& copy) {
-  return ScreenView{
-      copy.width,
-      std::span<const Cell>(copy.cells.data(), static_cast<std::size_t>(kScreenRows * copy.width)),
-      copy.cursorRow,
-      copy.cursorColumn,
-      copy.cursorShown,
-      copy.cursorShape,
-      copy.border};
-}
-
 bool blinkShown(const ScreenView& view, int terminalRows, int firstRow) {
   const int shown = std::min(terminalRows, kScreenRows);
   const auto width = static_cast<std::size_t>(view.width);
@@ -90,7 +61,7 @@ LiveDisplay::~LiveDisplay() {
 void LiveDisplay::present(const ScreenView& view) {
   {
     std::lock_guard lock(mutex_);
-    if (!copyView(presented_, view)) return;
+    if (!copyScreen(presented_, view)) return;
     changed_ = true;
   }
   world_.wake();

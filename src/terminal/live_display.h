@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "pc/palette.h"
+#include "pc/screen_copy.h"
 #include "platform/display.h"
 #include "terminal/terminal_render.h"
 #include "terminal/terminal_session.h"
@@ -24,17 +25,6 @@ namespace vorpax {
 inline constexpr std::chrono::nanoseconds kFramePeriod{1'000'000'000 / kFramesPerSecond};
 // The PC shows blinking characters for 16 frames and hides them for 16.
 inline constexpr std::chrono::nanoseconds kBlinkPhase = kBlinkFrames * kFramePeriod;
-
-// The view as presented, owned: the console's cells may change right after.
-struct ViewCopy {
-  int width = 80;
-  std::array<Cell, kScreenRows * kMaxColumns> cells{};
-  int cursorRow = 1;
-  int cursorColumn = 1;
-  bool cursorShown = false;
-  CursorShape cursorShape = CursorShape::Normal;
-  int border = 0;
-};
 
 using DisplayTime = std::chrono::steady_clock::time_point;
 
@@ -59,10 +49,6 @@ bool blinkShown(const ScreenView& view, int terminalRows, int firstRow);
 
 // Real time, a condition variable, and the session's writer and size.
 DisplayWorld liveDisplayWorld(TerminalSession& session);
-
-// Copies the view; returns false when the copy already held exactly it.
-bool copyView(ViewCopy& copy, const ScreenView& view);
-ScreenView viewOf(const ViewCopy& copy);
 
 class LiveDisplay final : public Display {
  public:
@@ -89,14 +75,14 @@ class LiveDisplay final : public Display {
   const TerminalCaps caps_;
 
   std::mutex mutex_;
-  ViewCopy presented_;     // guarded by mutex_
+  ScreenCopy presented_;   // guarded by mutex_
   bool changed_ = false;   // guarded by mutex_
   bool redraw_ = true;     // guarded by mutex_
   bool stopping_ = false;  // guarded by mutex_
 
   // The render thread's own.
   DisplayTime start_;
-  ViewCopy drawing_;
+  ScreenCopy drawing_;
   RendererState renderer_;
   TerminalSize size_;
   int firstRow_ = 1;   // the first screen row shown in fewer than 25 rows

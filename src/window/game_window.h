@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "pc/screen_copy.h"
 #include "picture/font.h"
 #include "picture/picture.h"
 #include "platform/display.h"

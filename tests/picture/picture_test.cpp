@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/palette.h"
+#include "pc/screen_copy.h"
 #include "picture/font_file.h"
 
 namespace vorpax {
