@@ -1,6 +1,9 @@
 #include "main/frontend_options.h"
 
+#include <cstdio>
 #include <string_view>
+
+#include "main/replay_files.h"
 
 namespace vorpax {
 
@@ -32,6 +35,35 @@ std::optional<FrontendOptions> frontendOptions(int argc, const char* const* argv
   for (; i < argc; ++i)
     options.rest.emplace_back(argv[i]);
   return options;
+}
+
+KeyTaken FrontendRun::keyTaken() {
+  if (!recorder) return {};
+  KeyRecorder* noting = recorder.get();
+  return [noting](ProgramTicks at, const KeyEvent& key) { noting->note(at, key); };
+}
+
+std::optional<FrontendRun> prepareRun(const FrontendOptions& options, const std::string& program,
+                                      int& exitCode) {
+  FrontendRun run;
+  std::string error;
+  if (options.record) {
+    run.recorder = KeyRecorder::create(*options.record, program, error);
+    if (!run.recorder) {
+      std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+      exitCode = kExitCannotRecord;
+      return std::nullopt;
+    }
+  }
+  if (options.replay) {
+    run.replay = readRecording(*options.replay, error);
+    if (!run.replay) {
+      std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+      exitCode = kExitBadRecording;
+      return std::nullopt;
+    }
+  }
+  return run;
 }
 
 }  // namespace vorpax

@@ -5,9 +5,14 @@
 //
 //   vorpax [--record FILE | --replay FILE] [ARGUMENTS...]
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "headless/key_script.h"
+#include "live/key_inbox.h"
+#include "main/key_recorder.h"
 
 namespace vorpax {
 
@@ -20,5 +25,23 @@ struct FrontendOptions {
 // The options at the front of argv; nothing when they are faulty, the reason in `error`.
 std::optional<FrontendOptions> frontendOptions(int argc, const char* const* argv,
                                                std::string& error);
+
+// What the options ask of a run, made ready before the frontend opens, so that
+// a recording that cannot be created, or read, stops the program before it
+// takes the terminal or the window over.
+struct FrontendRun {
+  std::unique_ptr<KeyRecorder> recorder;           // with --record
+  std::optional<std::vector<ScriptEvent>> replay;  // with --replay
+  // What the frontend tells of every key the program takes: the recorder, if any.
+  KeyTaken keyTaken();
+};
+
+inline constexpr int kExitCannotRecord = 1;
+inline constexpr int kExitBadRecording = 2;
+
+// The run the options ask for; nothing, with one line on standard error
+// (starting with `program`) and the exit code in `exitCode`, when it cannot be.
+std::optional<FrontendRun> prepareRun(const FrontendOptions& options, const std::string& program,
+                                      int& exitCode);
 
 }  // namespace vorpax

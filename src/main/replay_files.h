@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "headless/headless_platform.h"
 #include "headless/key_script.h"
 #include "platform/files.h"
+#include "platform/platform.h"
 #include "posix/posix_files.h"
 
 namespace vorpax {
@@ -40,6 +42,24 @@ std::optional<std::vector<ScriptEvent>> readRecording(const std::string& path, s
 // Ignores the player's keys: a replay takes its keys from the recording.
 struct NoKeys final : KeySink {
   void keyDown(const KeyEvent&) override {}
+};
+
+// The stand-ins of a live replay: the recording's keys for the keyboard (to be
+// delivered by a pacer over `headless.pacer`), files in memory and a system
+// that starts nothing.
+struct ReplayStandIns {
+  ReplayStandIns(KeySink& keyboard, const std::vector<ScriptEvent>& events) : headless(keyboard) {
+    for (const ScriptEvent& event : events)
+      headless.pacer.push(event);
+  }
+  // The live frontend's display, speaker and end, with the pacer and these stand-ins.
+  Platform platform(const Platform& live, Pacer& pacer) {
+    return Platform{live.display, live.speaker,           pacer,
+                    files,        headless.standInSystem, live.frontend};
+  }
+
+  HeadlessPlatform headless;
+  ReplayFiles files{headless.memoryFiles};
 };
 
 }  // namespace vorpax

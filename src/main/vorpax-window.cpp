@@ -19,9 +19,7 @@
 #include "console/console.h"
 #include "console/program_control.h"
 #include "flow/program_flow.h"
-#include "headless/headless_platform.h"
 #include "main/frontend_options.h"
-#include "main/key_recorder.h"
 #include "main/replay_files.h"
 #include "main/replay_pacer.h"
 #include "main/window_platform.h"
@@ -38,31 +36,8 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace vorpax {
 namespace {
 
-constexpr int kExitCannotStart = 1;
-constexpr int kExitBadRecording = 2;
-
-int runWindow(const FrontendOptions& options) {
-  std::string error;
-  std::unique_ptr<KeyRecorder> recorder;
-  std::optional<std::vector<ScriptEvent>> recording;
-  if (options.record) {
-    recorder = KeyRecorder::create(*options.record, "vorpax-window", error);
-    if (!recorder) {
-      std::fprintf(stderr, "vorpax-window: %s\n", error.c_str());
-      return kExitCannotStart;
-    }
-  }
-  if (options.replay) {
-    recording = readRecording(*options.replay, error);
-    if (!recording) {
-      std::fprintf(stderr, "vorpax-window: %s\n", error.c_str());
-      return kExitBadRecording;
-    }
-  }
-  KeyTaken noteKey;
-  if (recorder) {
-    noteKey = [&recorder](ProgramTicks at, const KeyEvent& key) { recorder->note(at, key); };
-  }
+int runWindow(const FrontendOptions& options, FrontendRun& run) {
+  const std::optional<std::vector<ScriptEvent>>& recording = run.replay;
   RunStop stop;
   // Before any other thread: they all inherit the block of the ending signals.
   EndingSignals signals([&stop](int signal) { stop.request(exitCodeOfSignal(signal)); });
@@ -71,27 +46,23 @@ int runWindow(const FrontendOptions& options) {
   WindowOpenFailure failure;
   std::unique_ptr<WindowPlatform> window =
       WindowPlatform::open(recording ? static_cast<KeySink&>(playersKeys) : keyboard, stop, signals,
-                           kConsoleFontPath, failure, noteKey);
+                           kConsoleFontPath, failure, run.keyTaken());
   if (!window) {
     std::fprintf(stderr, "vorpax-window: %s\n", failure.message.c_str());
     return failure.exitCode;
   }
   // A replay writes no file and starts no program.
-  HeadlessPlatform standIns{keyboard};
-  ReplayFiles replayFiles{standIns.memoryFiles};
+  std::optional<ReplayStandIns> standIns;
   std::optional<ReplayPacer> replayPacer;
   std::optional<StoppingPacer> stoppingPacer;
   const Platform live = window->platform();
   if (recording) {
-    for (const ScriptEvent& event : *recording)
-      standIns.pacer.push(event);
-    replayPacer.emplace(standIns.pacer, window->keyInbox(), [&stop] { stop.throwIfRequested(); });
+    standIns.emplace(keyboard, *recording);
+    replayPacer.emplace(standIns->headless.pacer, window->keyInbox(),
+                        [&stop] { stop.throwIfRequested(); });
     stoppingPacer.emplace(*replayPacer, stop);
   }
-  Console console{recording ? Platform{live.display, live.speaker, *stoppingPacer, replayFiles,
-                                       standIns.standInSystem, *window}
-                            : live,
-                  keyboard};
+  Console console{recording ? standIns->platform(live, *stoppingPacer) : live, keyboard};
   console.commandLine = CommandLine{options.rest};
   GameState state;
   int exitCode = 0;
@@ -117,7 +88,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "vorpax-window: %s (usage: vorpax-window [--record FILE | --replay FILE])\n",
                  error.c_str());
-    return 2;
+    return kExitBadRecording;
   }
-  return runWindow(*options);
+  int exitCode = 0;
+  std::optional<FrontendRun> run = prepareRun(*options, "vorpax-window", exitCode);
+  if (!run) return exitCode;
+  return runWindow(*options, *run);
 }

@@ -5,46 +5,28 @@
 //   vorpax [--record FILE | --replay FILE]
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "console/command_line.h"
 #include "console/console.h"
 #include "console/program_control.h"
 #include "flow/program_flow.h"
-#include "headless/headless_platform.h"
-#include "headless/key_script.h"
 #include "main/frontend_options.h"
-#include "main/key_recorder.h"
 #include "main/live_platform.h"
 #include "main/replay_files.h"
 #include "main/replay_pacer.h"
 #include "play/game_state.h"
-#include "posix/posix_files.h"
 
 namespace vorpax {
 namespace {
 
 constexpr int kExitCannotStart = 1;
-constexpr int kExitBadRecording = 2;
 
-int play(const FrontendOptions& options) {
+int play(const FrontendOptions& options, FrontendRun& run) {
   std::string error;
-  std::unique_ptr<KeyRecorder> recorder;
-  if (options.record) {
-    recorder = KeyRecorder::create(*options.record, "vorpax", error);
-    if (!recorder) {
-      std::fprintf(stderr, "vorpax: %s\n", error.c_str());
-      return kExitCannotStart;
-    }
-  }
-  KeyTaken noteKey;
-  if (recorder)
-    noteKey = [&recorder](ProgramTicks at, const KeyEvent& key) { recorder->note(at, key); };
   Keyboard keyboard;
-  std::unique_ptr<LivePlatform> live = LivePlatform::open(keyboard, noteKey, error);
+  std::unique_ptr<LivePlatform> live = LivePlatform::open(keyboard, run.keyTaken(), error);
   if (!live) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return kExitCannotStart;
@@ -59,13 +41,8 @@ int play(const FrontendOptions& options) {
 
 // A replay writes no file and starts no program: it plays on files in memory
 // and a system that only notes the start of MENU.EXE.
-int replay(const FrontendOptions& options) {
+int replay(const FrontendOptions& options, const std::vector<ScriptEvent>& recording) {
   std::string error;
-  const std::optional<std::vector<ScriptEvent>> recording = readRecording(*options.replay, error);
-  if (!recording) {
-    std::fprintf(stderr, "vorpax: %s\n", error.c_str());
-    return kExitBadRecording;
-  }
   NoKeys playersKeys;
   Keyboard keyboard;
   std::unique_ptr<LivePlatform> live = LivePlatform::open(playersKeys, {}, error);
@@ -73,15 +50,9 @@ int replay(const FrontendOptions& options) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return kExitCannotStart;
   }
-  HeadlessPlatform standIns{keyboard};
-  for (const ScriptEvent& event : *recording)
-    standIns.pacer.push(event);
-  ReplayPacer pacer{standIns.pacer, live->keyInbox()};
-  ReplayFiles files{standIns.memoryFiles};
-  Platform platform = live->platform();
-  Console console{
-      Platform{platform.display, platform.speaker, pacer, files, standIns.standInSystem, *live},
-      keyboard};
+  ReplayStandIns standIns{keyboard, recording};
+  ReplayPacer pacer{standIns.headless.pacer, live->keyInbox()};
+  Console console{standIns.platform(live->platform(), pacer), keyboard};
   console.commandLine = CommandLine{options.rest};
   GameState state;
   const int exitCode = runToEnd(console, [&] { programFlow(console, state); });
@@ -101,5 +72,8 @@ int main(int argc, char** argv) {
                  error.c_str());
     return kExitBadRecording;
   }
-  return options->replay ? replay(*options) : play(*options);
+  int exitCode = 0;
+  std::optional<FrontendRun> run = prepareRun(*options, "vorpax", exitCode);
+  if (!run) return exitCode;
+  return run->replay ? replay(*options, *run->replay) : play(*options, *run);
 }
