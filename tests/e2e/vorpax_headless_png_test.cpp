@@ -1,8 +1,6 @@
 // The headless driver's pictures: the screen at each screen line and at the
 // end as PNG files, pixel for pixel what the window's renderer draws.
 
-#include <png.h>
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -14,25 +12,12 @@
 #include "picture/font_file.h"
 #include "picture/picture.h"
 #include "support/headless_process.h"
+#include "support/png_reader.h"
 
 namespace vorpax {
 namespace {
 
-std::optional<Picture> readPng(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<png_byte> bytes(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr) == 0) return std::nullopt;
-  Picture picture;
-  picture.width = static_cast<int>(image.width);
-  picture.height = static_cast<int>(image.height);
-  for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
-    picture.pixels.push_back(static_cast<Pixel>(bytes[i]) << 16 |
-                             static_cast<Pixel>(bytes[i + 1]) << 8 | bytes[i + 2]);
-  return picture;
-}
+using support::readPng;
 
 // The cells of a screen dump: each glyph back to its code, each attribute byte.
 std::vector<Cell> cellsOf(const std::vector<std::string>& dump, int width) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/headless_process.h"
+#include "support/shell.h"
 #include "support/temporary_directory.h"
 
 namespace vorpax {
@@ -29,32 +30,8 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-// Runs a shell command; its standard output, and its exit status in `status`.
-std::string run(const std::string& command, int* status = nullptr) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  std::array<char, 4096> buffer;
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    output.append(buffer.data(), n);
-  const int result = ::pclose(pipe);
-  if (status != nullptr) *status = result;
-  return output;
-}
-
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
+using support::runShell;
+using support::shellQuoted;
 
 fs::path gamePath() {
   const char* dir = std::getenv("VORPAX_BUILD_DIR");
@@ -63,7 +40,7 @@ fs::path gamePath() {
 
 bool haveTmux() {
   int status = 0;
-  run("command -v tmux >/dev/null 2>&1", &status);
+  runShell("command -v tmux >/dev/null 2>&1", &status);
   return status == 0;
 }
 
@@ -73,12 +50,12 @@ class TmuxPane {
  public:
   TmuxPane(const std::string& command, const fs::path& directory, int columns = 80, int rows = 25)
       : socket_((directory / "tmux.socket").string()) {
-    run(tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
-             std::to_string(rows) + " -s game -c " + quoted(directory.string()) + " " +
-             quoted(command)));
+    runShell(tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
+                  std::to_string(rows) + " -s game -c " + shellQuoted(directory.string()) + " " +
+                  shellQuoted(command)));
   }
   ~TmuxPane() {
-    run(tmux("kill-server") + " 2>/dev/null");
+    runShell(tmux("kill-server") + " 2>/dev/null");
     std::error_code ignored;
     fs::remove(socket_, ignored);  // the server leaves it
   }
@@ -86,7 +63,7 @@ class TmuxPane {
   TmuxPane& operator=(const TmuxPane&) = delete;
 
   std::string screen(bool withColours = false) {
-    return run(tmux(std::string("capture-pane -p ") + (withColours ? "-e " : "") + "-t game"));
+    return runShell(tmux(std::string("capture-pane -p ") + (withColours ? "-e " : "") + "-t game"));
   }
   // Waits until the screen shows the text; false after the timeout.
   bool waitFor(const std::string& text, std::chrono::seconds timeout = 15s) {
@@ -100,15 +77,17 @@ class TmuxPane {
     }
     return false;
   }
-  void keys(const std::string& keys) { run(tmux("send-keys -t game " + keys)); }
+  void keys(const std::string& keys) { runShell(tmux("send-keys -t game " + keys)); }
   void resize(int columns, int rows) {
-    run(tmux("resize-window -t game -x " + std::to_string(columns) + " -y " +
-             std::to_string(rows)));
+    runShell(tmux("resize-window -t game -x " + std::to_string(columns) + " -y " +
+                  std::to_string(rows)));
   }
-  void text(const std::string& text) { run(tmux("send-keys -t game -l " + quoted(text))); }
+  void text(const std::string& text) {
+    runShell(tmux("send-keys -t game -l " + shellQuoted(text)));
+  }
   // "COLUMNSxROWS" of the pane.
   std::string size() {
-    std::string size = run(tmux("display -p -t game '#{pane_width}x#{pane_height}'"));
+    std::string size = runShell(tmux("display -p -t game '#{pane_width}x#{pane_height}'"));
     while (!size.empty() && size.back() == '\n')
       size.pop_back();
     return size;
@@ -116,7 +95,7 @@ class TmuxPane {
 
   // The game's process id: the child of the pane's shell.
   pid_t gamePid() {
-    const std::string shell = run(tmux("list-panes -t game -F '#{pane_pid}'"));
+    const std::string shell = runShell(tmux("list-panes -t game -F '#{pane_pid}'"));
     const pid_t parent = static_cast<pid_t>(std::atol(shell.c_str()));
     for (const auto& entry : fs::directory_iterator("/proc")) {
       std::ifstream stat(entry.path() / "stat");
@@ -136,7 +115,8 @@ class TmuxPane {
 
  private:
   std::string tmux(const std::string& arguments) const {
-    return "env -u TMUX tmux -S " + quoted(socket_) + " " + arguments;  // also from inside a tmux
+    return "env -u TMUX tmux -S " + shellQuoted(socket_) + " " +
+           arguments;  // also from inside a tmux
   }
   std::string socket_;
 };
@@ -166,7 +146,7 @@ class LiveGame : public ::testing::Test {
 
   // The game, then its exit code and the terminal's modes, in the pane.
   std::string gameThenModes() const {
-    return "SDL_AUDIODRIVER=dummy " + quoted(fs::absolute(gamePath()).string()) +
+    return "SDL_AUDIODRIVER=dummy " + shellQuoted(fs::absolute(gamePath()).string()) +
            "; echo \"EXIT=$?\"; stty -a; exec sleep 600";
   }
 
@@ -271,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LiveGameStart, RefusesToRunWithoutATerminal) {
   ASSERT_TRUE(fs::exists(gamePath())) << gamePath() << " is not built";
   int status = 0;
-  const std::string output = run(quoted(gamePath().string()) + " </dev/null 2>&1", &status);
+  const std::string output =
+      runShell(shellQuoted(gamePath().string()) + " </dev/null 2>&1", &status);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
@@ -564,7 +545,8 @@ TEST_F(LiveGame, RecordedGameReplaysToTheSameEnd) {
     menu << "#!/bin/sh\necho \"MENU RAN WITH $#\"\nexec sleep 600\n";
   }
   fs::permissions(directory / "MENU.EXE", fs::perms::owner_all);
-  const std::string game = "SDL_AUDIODRIVER=dummy " + quoted(fs::absolute(gamePath()).string());
+  const std::string game =
+      "SDL_AUDIODRIVER=dummy " + shellQuoted(fs::absolute(gamePath()).string());
   std::string liveEnd;
   {
     TmuxPane pane(game + " --record game.rec; echo \"EXIT=$?\"; exec sleep 600", directory);
@@ -654,10 +636,10 @@ TEST_F(LiveGame, RecordedGameReplaysToTheSameEnd) {
 // A recording that cannot be made stops the game before it takes the terminal
 // over, with one line; a faulty recording to replay names its file and line.
 TEST_F(LiveGame, ABadRecordingFileIsOneLineAndAnExitCode) {
-  TmuxPane pane("cd " + quoted(directory.string()) + " && printf 'key Entr\\n' > bad.rec && " +
-                    quoted(fs::absolute(gamePath()).string()) +
+  TmuxPane pane("cd " + shellQuoted(directory.string()) + " && printf 'key Entr\\n' > bad.rec && " +
+                    shellQuoted(fs::absolute(gamePath()).string()) +
                     " --record missing/game.rec; echo \"EXIT=$?\"; " +
-                    quoted(fs::absolute(gamePath()).string()) +
+                    shellQuoted(fs::absolute(gamePath()).string()) +
                     " --replay bad.rec; echo \"EXIT=$?\"; exec sleep 600",
                 directory);
   ASSERT_TRUE(pane.waitFor("EXIT=2")) << pane.screen();
@@ -678,7 +660,8 @@ TEST_F(LiveGame, WholeRunHandsOverToMenuWithTheTerminalBack) {
     menu << "#!/bin/sh\necho \"MENU RAN WITH $#\"\nstty -a\nexec sleep 600\n";
   }
   fs::permissions(directory / "MENU.EXE", fs::perms::owner_all);
-  TmuxPane pane("SDL_AUDIODRIVER=dummy " + quoted(fs::absolute(gamePath()).string()), directory);
+  TmuxPane pane("SDL_AUDIODRIVER=dummy " + shellQuoted(fs::absolute(gamePath()).string()),
+                directory);
   ASSERT_TRUE(pane.waitFor("PRESS ANY KEY TO CONTINUE"));
   pane.keys("F1");
   ASSERT_TRUE(pane.waitFor("Press space bar to continue..."));

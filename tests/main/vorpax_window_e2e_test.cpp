@@ -34,6 +34,7 @@
 #include "picture/font_file.h"
 #include "picture/picture.h"
 #include "support/headless_process.h"
+#include "support/shell.h"
 #include "support/temporary_directory.h"
 #include "support/x_close.h"
 #include "support/xvfb.h"
@@ -44,32 +45,13 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using support::Child;
+using support::runShell;
+using support::shellQuoted;
 using support::Xvfb;
 
 fs::path buildDirectory() {
   const char* dir = std::getenv("VORPAX_BUILD_DIR");
   return fs::absolute(dir != nullptr ? dir : "build");
-}
-
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text)
-    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// Runs a shell command; its standard output (binary as it is), its status in `status`.
-std::string run(const std::string& command, int* status = nullptr) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  std::array<char, 65536> buffer;
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    output.append(buffer.data(), n);
-  const int result = ::pclose(pipe);
-  if (status != nullptr) *status = result;
-  return output;
 }
 
 // An XWD dump (xwd -silent) as pixels: a big-endian header, the colour map,
@@ -294,11 +276,11 @@ class WindowGame : public ::testing::Test {
   }
   // A command run against this test's server.
   std::string x(const std::string& command, int* status = nullptr) {
-    return run("DISPLAY=" + server.display() + " " + command, status);
+    return runShell("DISPLAY=" + server.display() + " " + command, status);
   }
   void keys(const std::string& names) { x("xdotool key --window " + windowId_ + " " + names); }
   void type(const std::string& text) {
-    x("xdotool type --window " + windowId_ + " " + quoted(text));
+    x("xdotool type --window " + windowId_ + " " + shellQuoted(text));
   }
   std::optional<Picture> shot() { return parseXwd(x("xwd -silent -id " + windowId_)); }
   // Waits until the window shows the text; false after the timeout.
