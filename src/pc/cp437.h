@@ -15,4 +15,10 @@ std::string_view cp437Utf8(std::uint8_t code);
 // The same glyph as a Unicode code point.
 char32_t cp437CodePoint(std::uint8_t code);
 
+// Whether the glyph is blank (codes 0, 32 and 255): it shows its background
+// alone, whatever its foreground and blink.
+constexpr bool isBlankGlyph(std::uint8_t code) {
+  return code == 0 || code == 32 || code == 255;
+}
+
 }  // namespace vorpax

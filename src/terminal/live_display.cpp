@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "pc/cp437.h"
 #include "terminal/terminal_restore.h"
 
 namespace vorpax {
@@ -24,9 +25,8 @@ bool blinkShown(const ScreenView& view, int terminalRows, int firstRow) {
       std::min(view.cells.size(), begin + static_cast<std::size_t>(std::max(shown, 0)) * width);
   for (std::size_t i = begin; i < end; ++i) {
     const Cell cell = view.cells[i];
-    const bool blank = cell.code == 0 || cell.code == 32 || cell.code == 255;
     // A blank, or a glyph in its own background colour, looks the same in both phases.
-    if ((cell.attribute & 0x80) != 0 && !blank &&
+    if ((cell.attribute & 0x80) != 0 && !isBlankGlyph(cell.code) &&
         (cell.attribute & 0x0F) != ((cell.attribute >> 4) & 0x07)) {
       return true;
     }

@@ -35,16 +35,12 @@ void appendNumber(std::string& out, int n) {
     out += digits[--length];
 }
 
-bool isBlank(std::uint8_t code) {
-  return code == 0 || code == 32 || code == 255;
-}
-
 ShownCell shownCell(Cell cell, bool blinkVisible) {
   ShownCell shown;
   shown.code = cell.code;
   shown.background = static_cast<std::uint8_t>((cell.attribute >> 4) & 0x07);
   const bool hidden = (cell.attribute & 0x80) != 0 && !blinkVisible;
-  if (isBlank(cell.code)) {
+  if (isBlankGlyph(cell.code)) {
     shown.foreground = kAnyForeground;
   } else {
     shown.foreground = hidden ? shown.background : static_cast<std::uint8_t>(cell.attribute & 0x0F);
@@ -365,7 +361,7 @@ int firstShownRow(const ScreenView& view, int terminalRows, int previousFirstRow
     if (begin + width > view.cells.size()) break;
     for (std::size_t i = begin; i < begin + width; ++i) {
       const Cell cell = view.cells[i];
-      if (!isBlank(cell.code) || (cell.attribute & 0x70) != 0) {
+      if (!isBlankGlyph(cell.code) || (cell.attribute & 0x70) != 0) {
         top = std::min(top, row);
         bottom = std::max(bottom, row);
         break;
