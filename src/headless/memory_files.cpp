@@ -35,6 +35,7 @@ void MemoryFiles::remove(FileHandle handle) {
 }
 
 ProgramFile MemoryFiles::inspectProgram(std::string_view name) {
+  if (programs != nullptr) return programs->inspectProgram(name);
   ProgramFile program;
   auto it = contents.find(name);
   if (it == contents.end()) {

@@ -23,6 +23,9 @@ class MemoryFiles final : public Files {
 
   // The files of the directory by name, and the replacements still being written.
   std::map<std::string, std::string, std::less<>> contents;
+  // Where the program files are looked at instead of among `contents`, when set:
+  // a live replay writes to memory but finds MENU.EXE where it is.
+  Files* programs = nullptr;
   std::size_t openReplacements() const { return open_.size(); }
 
  private:
