@@ -85,9 +85,9 @@ class ScriptedPacer final : public Pacer {
   void push(const ScriptEvent& event);
   void setScreenDump(ScreenDumpRequest dumpScreen) { dumpScreen_ = std::move(dumpScreen); }
   bool exhausted() const { return script_.empty(); }
-  // When the next event is due, or kNever when none is timed (it waits for the
-  // program to idle, or there is none).
-  ProgramTicks nextTime() const { return nextDeadline(); }
+  // When the next event is due, or kNever when it waits for the program to
+  // idle (or there is none).
+  ProgramTicks nextDeadline() const;
   // How many keys have been delivered so far.
   std::size_t keysDelivered() const { return keysDelivered_; }
 
@@ -102,8 +102,6 @@ class ScriptedPacer final : public Pacer {
     std::optional<std::string> screenFile;
   };
 
-  // When the first pending event is due, or kNever when it waits for an idle.
-  ProgramTicks nextDeadline() const;
   // Delivers the first pending event at program time now.
   void deliverFirst(ProgramTicks now);
 

@@ -26,7 +26,7 @@ ReplayPacer::ReplayPacer(ScriptedPacer& script, KeyInbox& terminalKeys,
 void ReplayPacer::stopWhenAsked() {
   if (throwIfStopped_) throwIfStopped_();
   for (const KeyEvent& key : terminalKeys_.take()) {
-    if (endsReplay(key)) throw RunStopped{kExitOrdinaryReplayEnd};
+    if (endsReplay(key)) throw RunStopped{kExitReplayEnded};
   }
 }
 
@@ -61,9 +61,9 @@ ProgramTicks ReplayPacer::idle(ProgramTicks now, IdleKind kind) {
       if (!terminalKeys_.take().empty()) break;
       terminalKeys_.waitForEvent(std::chrono::hours(1));
     }
-    throw RunStopped{kExitOrdinaryReplayEnd};
+    throw RunStopped{kExitReplayEnded};
   }
-  const ProgramTicks next = script_.nextTime();
+  const ProgramTicks next = script_.nextDeadline();
   if (next != kNever) sleepUntilProgramTime(std::max(now, next));
   return script_.idle(now, kind);
 }

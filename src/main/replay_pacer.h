@@ -16,7 +16,7 @@
 namespace vorpax {
 
 // The exit code of a replay that was watched to its end or ended by the player.
-inline constexpr int kExitOrdinaryReplayEnd = 0;
+inline constexpr int kExitReplayEnded = 0;
 
 class ReplayPacer final : public Pacer {
  public:
