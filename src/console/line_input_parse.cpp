@@ -1,10 +1,10 @@
 #include "console/line_input_parse.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
-#include <system_error>
 
 namespace vorpax {
 
@@ -102,16 +102,6 @@ ReadNumber readRadixNumber(const Text& line, std::size_t i) {
   return number;
 }
 
-// The decimal order of the leading significant digit of digits "." fraction
-// times 10^exponent (not all zero): 0 for 1..9.99, -1 for 0.1..0.999.
-long decimalOrder(const std::string& digits, const std::string& fraction, long exponent) {
-  std::size_t leading = digits.find_first_not_of('0');
-  if (leading != std::string::npos) {
-    return exponent + static_cast<long>(digits.size() - leading) - 1;
-  }
-  return exponent - static_cast<long>(fraction.find_first_not_of('0')) - 1;
-}
-
 ReadNumber readDecimalNumber(const Text& line, std::size_t i) {
   // The code at the next position that is not a number space, or -1 at the end.
   auto next = [&]() -> int {
@@ -160,14 +150,13 @@ ReadNumber readDecimalNumber(const Text& line, std::size_t i) {
   number.end = i;
   std::string cleaned =
       (digits.empty() ? "0" : digits) + "." + fraction + "0e" + std::to_string(exponent);
-  float magnitude = 0;
-  auto [ptr, ec] = std::from_chars(cleaned.data(), cleaned.data() + cleaned.size(), magnitude);
-  if (ec == std::errc::result_out_of_range) {
-    if (decimalOrder(digits, fraction, exponent) >= 0) {
-      number.outcome = Outcome::Overflow;
-      return number;
-    }
-    magnitude = 0;  // below the smallest denormal
+  // Correctly rounded in the "C" locale, which the program never changes; a value
+  // beyond the largest single comes back infinite, one below the smallest denormal
+  // as zero.
+  float magnitude = std::strtof(cleaned.c_str(), nullptr);
+  if (std::isinf(magnitude)) {
+    number.outcome = Outcome::Overflow;
+    return number;
   }
   // Zero is always +0: a typed "-0" is the same answer as "0".
   number.value = magnitude == 0 ? 0.0f : negative ? -magnitude : magnitude;

@@ -1,7 +1,7 @@
 #include "console/random.h"
 
-#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "console/fatal_error.h"
 
@@ -17,7 +17,10 @@ constexpr double kStateRange = 16'777'216.0;  // 2^24
 }  // namespace
 
 void seedFrom(RandomSource& random, Single v) {
-  const auto bits = std::bit_cast<std::uint64_t>(static_cast<double>(v));
+  const double wide = v;
+  std::uint64_t bits = 0;
+  static_assert(sizeof bits == sizeof wide);
+  std::memcpy(&bits, &wide, sizeof bits);
   const auto w3 = static_cast<std::uint32_t>(bits >> 48) & 0xFFFF;
   const auto w2 = static_cast<std::uint32_t>(bits >> 32) & 0xFFFF;
   // The low byte survives, so a game's draws depend on where the last game left it.

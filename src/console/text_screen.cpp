@@ -136,7 +136,9 @@ struct Decimal {
 // The exact decimal value of a positive finite single. The single is m × 2^k;
 // for k < 0 that is m × 5^-k × 10^k. The integer is built in base 10^9 limbs.
 Decimal exactDecimal(Single magnitude) {
-  const std::uint32_t bits = std::bit_cast<std::uint32_t>(magnitude);
+  std::uint32_t bits = 0;
+  static_assert(sizeof bits == sizeof magnitude);
+  std::memcpy(&bits, &magnitude, sizeof bits);
   const int biased = static_cast<int>(bits >> 23);
   std::uint32_t m = bits & 0x7FFFFFu;
   int k = -149;
