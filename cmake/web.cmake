@@ -1,0 +1,46 @@
+# The web page: build-web/ holds index.html, the page's scripts, vorpax.js and
+# vorpax.wasm (the program, run in a Web Worker), vorpax-audio.wasm (the
+# speaker's square wave, run in an AudioWorklet) and the console font. Included
+# by CMakeLists.txt when the compiler is emscripten's.
+
+# Exceptions are caught (the program's resume mechanism throws), and every
+# target is optimised for size.
+target_compile_options(vorpax_flags INTERFACE -fexceptions)
+target_link_options(vorpax_flags INTERFACE -fexceptions)
+
+vorpax_library(audio USES vorpax_platform SOURCES beeping_speaker.cpp square_wave.cpp
+  wave_schedule.cpp)
+vorpax_library(picture USES vorpax_platform vorpax_pc SOURCES font.cpp picture.cpp)
+vorpax_library(live USES vorpax_platform SOURCES key_inbox.cpp live_pacer.cpp)
+vorpax_library(web USES vorpax_platform vorpax_pc vorpax_picture vorpax_audio vorpax_headless
+  vorpax_live SOURCES web_bridge.cpp web_display.cpp web_files.cpp web_input.cpp web_keys.cpp
+  web_shared.cpp web_speaker.cpp web_system.cpp)
+
+# The program: vorpax.js, a factory (createVorpax) for the worker, and vorpax.wasm.
+add_executable(vorpax-web ${CMAKE_SOURCE_DIR}/src/main/vorpax-web.cpp)
+set_target_properties(vorpax-web PROPERTIES OUTPUT_NAME vorpax SUFFIX .js)
+target_link_libraries(vorpax-web PRIVATE vorpax_web vorpax_flow vorpax_flags)
+target_link_options(vorpax-web PRIVATE -sENVIRONMENT=worker -sMODULARIZE=1
+  -sEXPORT_NAME=createVorpax -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16MB
+  -sEXPORTED_FUNCTIONS=_malloc,_free,_vorpaxWebRun -sEXPORTED_RUNTIME_METHODS=HEAPU8
+  --no-entry)
+
+# The page's own files and the font, copied as they are.
+set(web_page_files index.html vorpax-page.js vorpax-worker.js)
+set(web_outputs "")
+foreach(file ${web_page_files})
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${file}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/src/web/page/${file} ${CMAKE_BINARY_DIR}/${file}
+    DEPENDS ${CMAKE_SOURCE_DIR}/src/web/page/${file} VERBATIM)
+  list(APPEND web_outputs ${CMAKE_BINARY_DIR}/${file})
+endforeach()
+set(VORPAX_WEB_FONT /usr/share/consolefonts/Uni2-VGA8.psf.gz CACHE FILEPATH
+  "The console font the page draws with (Debian's console-setup-linux)")
+if(NOT EXISTS ${VORPAX_WEB_FONT})
+  message(FATAL_ERROR "The console font ${VORPAX_WEB_FONT} is missing: install console-setup-linux")
+endif()
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/font.psf.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${VORPAX_WEB_FONT} ${CMAKE_BINARY_DIR}/font.psf.gz
+  DEPENDS ${VORPAX_WEB_FONT} VERBATIM)
+list(APPEND web_outputs ${CMAKE_BINARY_DIR}/font.psf.gz)
+add_custom_target(vorpax_web_page ALL DEPENDS ${web_outputs})

@@ -1,0 +1,35 @@
+#pragma once
+// The keys from the page on their way to the console's keyboard: mapped to the
+// PC's key-down events as they are taken from the page, they wait until the
+// pacer hands them over at a defined program time. While the program waits
+// for a key, the worker blocks on the page and wakes only for a key, a new
+// canvas size or a frame at which something blinks.
+
+#include <chrono>
+#include <deque>
+
+#include "platform/key_event.h"
+#include "web/web_display.h"
+#include "web/web_keys.h"
+#include "web/web_page.h"
+
+namespace vorpax {
+
+struct WebKeys {
+  WebKeyMapper mapper;
+  std::deque<KeyEvent> waiting;
+};
+
+// Takes what the page has handed over: keys are mapped, a lost focus drops
+// what a press had left half done (an Alt code).
+void collectPageEvents(WebKeys& keys, WebPage& page);
+
+// Blocks until a key event waits or the timeout passes (true when one waits),
+// drawing the blink's frames and the canvas's new sizes meanwhile.
+bool waitForWebKey(WebKeys& keys, WebPage& page, WebDisplay& display,
+                   std::chrono::nanoseconds timeout);
+
+// Hands the waiting key events to the keyboard, oldest first.
+void handOverKeys(WebKeys& keys, KeySink& keyboard);
+
+}  // namespace vorpax

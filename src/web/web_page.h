@@ -1,0 +1,74 @@
+#pragma once
+// The page, as the program's thread in the Web Worker sees it: it shares the
+// keys the player types and the size of the picture to draw, and takes the
+// frames, the sounds and the score file. The worker's bridge implements it
+// over JavaScript; tests implement it in memory.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "picture/picture.h"
+#include "web/web_keys.h"
+
+namespace vorpax {
+
+using WebTime = std::chrono::steady_clock::time_point;
+
+// What the page hands over: a key event, or the news that it lost the focus.
+struct PageEvent {
+  enum class Kind : std::uint8_t { Key, FocusLost };
+  Kind kind = Kind::Key;
+  WebKey key;
+};
+
+// The changed parts of a picture: each rectangle's pixels follow one another
+// in `rgba`, row by row, four bytes a pixel (red, green, blue, 255), as a
+// canvas takes them.
+struct WebFrame {
+  int width = 0;  // the whole picture
+  int height = 0;
+  std::vector<PixelRect> rects;
+  std::vector<std::uint8_t> rgba;
+};
+
+struct PictureSize {
+  int width = 640;
+  int height = 480;
+  friend bool operator==(const PictureSize&, const PictureSize&) = default;
+};
+
+// A tone event for the page's speaker, already a beep where the console rang
+// its bell.
+struct SoundEvent {
+  enum class Kind : std::uint8_t { Tone, Off };
+  Kind kind = Kind::Tone;
+  std::uint64_t step = 0;     // the engine step it happens at
+  std::uint16_t divisor = 0;  // Tone only
+  friend bool operator==(const SoundEvent&, const SoundEvent&) = default;
+};
+
+class WebPage {
+ public:
+  virtual ~WebPage() = default;
+  // The page's clock (performance.now() in a browser).
+  virtual WebTime now() = 0;
+  // Blocks until the page signals (a key, a new picture size, the focus lost)
+  // or until the time; true when it signalled.
+  virtual bool waitForSignal(WebTime until) = 0;
+  // Blocks until the time, whatever the page does.
+  virtual void sleepUntil(WebTime until) = 0;
+  // The events handed over since the last call, oldest first.
+  virtual std::vector<PageEvent> takeEvents() = 0;
+  // The size of the canvas, in its own pixels.
+  virtual PictureSize pictureSize() = 0;
+  virtual void showFrame(const WebFrame& frame) = 0;
+  virtual void playSound(const SoundEvent& event) = 0;
+  // The whole file, to keep in the browser's storage.
+  virtual void storeFile(const std::string& name, const std::string& bytes) = 0;
+  virtual void reportError(std::string_view text) = 0;
+};
+
+}  // namespace vorpax
