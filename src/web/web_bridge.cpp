@@ -1,6 +1,6 @@
 #include "web/web_bridge.h"
 
-#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
 
 #include <algorithm>
 #include <array>
@@ -38,14 +38,19 @@ EM_JS(int, vorpaxJsCanvasWidth, (), { return Atomics.load(Module.vorpaxPage.cont
 EM_JS(int, vorpaxJsCanvasHeight, (), { return Atomics.load(Module.vorpaxPage.control, 4); });
 
 EM_JS(void, vorpaxJsShowFrame,
-      (int width, int height, const int* rects, int count, const unsigned char* rgba, int bytes), {
+      (int width, int height, const int* layout, const int* rects, int count,
+       const unsigned char* rgba, int bytes), {
+        const l = layout >> 2;
+        const where = {columns : HEAP32[l], scale : HEAP32[l + 1], left : HEAP32[l + 2],
+                       top : HEAP32[l + 3], areaWidth : HEAP32[l + 4], areaHeight : HEAP32[l + 5]};
         const list = [];
         for (let i = 0; i < count; i++) {
           const r = (rects >> 2) + i * 4;
           list.push([HEAP32[r], HEAP32[r + 1], HEAP32[r + 2], HEAP32[r + 3]]);
         }
         const pixels = HEAPU8.slice(rgba, rgba + bytes).buffer;
-        Module.vorpaxPage.post({type : "frame", width, height, rects : list, pixels}, [pixels]);
+        Module.vorpaxPage.post({type : "frame", width, height, layout : where, rects : list, pixels},
+                               [pixels]);
       });
 
 EM_JS(void, vorpaxJsPlaySound, (int kind, double step, int divisor), {
@@ -111,7 +116,9 @@ void JsPage::showFrame(const WebFrame& frame) {
   std::vector<int> rects;
   rects.reserve(frame.rects.size() * 4);
   for (const PixelRect& r : frame.rects) rects.insert(rects.end(), {r.x, r.y, r.width, r.height});
-  vorpaxJsShowFrame(frame.width, frame.height, rects.data(), static_cast<int>(frame.rects.size()),
+  const PictureLayout& l = frame.layout;
+  const std::array<int, 6> layout = {l.columns, l.scale, l.left, l.top, l.areaWidth, l.areaHeight};
+  vorpaxJsShowFrame(frame.width, frame.height, layout.data(), rects.data(), static_cast<int>(frame.rects.size()),
                     frame.rgba.data(), static_cast<int>(frame.rgba.size()));
 }
 

@@ -63,7 +63,9 @@ void WebDisplay::draw(std::uint64_t frame) {
   const std::vector<PixelRect> rects = drawScreen(renderer_, picture_, viewOf(screen_), font_,
                                                   phasesOfFrame(frame), size.width, size.height);
   if (rects.empty()) return;  // the frame looks as the last one did
-  page_.showFrame(webFrameOf(picture_, rects));
+  WebFrame shown = webFrameOf(picture_, rects);
+  shown.layout = renderer_.layout;
+  page_.showFrame(shown);
   ++framesShown_;
 }
 

@@ -30,6 +30,7 @@ struct PageEvent {
 struct WebFrame {
   int width = 0;  // the whole picture
   int height = 0;
+  PictureLayout layout;  // where the text area lies in it
   std::vector<PixelRect> rects;
   std::vector<std::uint8_t> rgba;
 };

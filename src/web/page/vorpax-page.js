@@ -1,0 +1,253 @@
+// The page around the game: starts the program's worker, hands it the keys
+// through shared memory, draws the frames it sends on the canvas, starts the
+// sound with the first key, and keeps the score file in the browser's storage.
+
+const SIGNALS = 0;
+const WRITTEN = 1;
+const TAKEN = 2;
+const WIDTH = 3;
+const HEIGHT = 4;
+const HEADER_WORDS = 8;
+const SLOTS = 64;
+const SLOT_WORDS = 12;
+const MAX_CODE_BYTES = (SLOT_WORDS - 4) * 4;
+const KEY_DOWN = 0;
+const KEY_UP = 1;
+const FOCUS_LOST = 2;
+const STORAGE_PREFIX = "vorpax/";
+
+const canvas = document.getElementById("screen");
+const context = canvas.getContext("2d", { alpha: false });
+const message = document.getElementById("message");
+const soundLine = document.getElementById("sound");
+const download = document.getElementById("download");
+const again = document.getElementById("again");
+
+// What the page is doing, for the player's scripts and the browser tests.
+const page = {
+  state: "starting", // running, ended, failed, not-isolated
+  exitCode: null,
+  frames: 0,
+  firstFrameAt: null, // performance.now() of the first frame drawn
+  layout: null, // where the text area lies in the picture, from the last frame
+  sound: "off", // starting, on, unavailable
+};
+window.vorpax = page;
+
+let control = null; // the Int32Array shared with the worker
+let worker = null;
+let soundPort = null; // the page's end of the channel to the speaker
+let sound = null;
+let soundStarting = false;
+
+function say(text) {
+  message.textContent = text;
+}
+
+function signal() {
+  Atomics.add(control, SIGNALS, 1);
+  Atomics.notify(control, SIGNALS);
+}
+
+function modifierBits(event) {
+  return (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
+    (event.getModifierState("AltGraph") ? 8 : 0) | (event.metaKey ? 16 : 0) |
+    (event.getModifierState("NumLock") ? 32 : 0) | (event.getModifierState("CapsLock") ? 64 : 0);
+}
+
+// Writes one event into the ring; dropped when the program has not taken the
+// ones before it (it is not reading keys).
+function put(kind, event) {
+  if (!control || page.state !== "running") return;
+  const written = Atomics.load(control, WRITTEN);
+  if (((written - Atomics.load(control, TAKEN)) | 0) >= SLOTS) return;
+  const slot = HEADER_WORDS + (written & (SLOTS - 1)) * SLOT_WORDS;
+  const words = new Int32Array(SLOT_WORDS);
+  words[0] = kind;
+  if (event) {
+    words[1] = modifierBits(event);
+    const characters = [...event.key];
+    words[2] = characters.length === 1 ? characters[0].codePointAt(0) : 0;
+    const code = event.code.slice(0, MAX_CODE_BYTES);
+    words[3] = code.length;
+    for (let i = 0; i < code.length; i++) {
+      words[4 + (i >> 2)] |= (code.charCodeAt(i) & 0x7f) << (8 * (i & 3));
+    }
+  }
+  for (let i = 0; i < SLOT_WORDS; i++) Atomics.store(control, slot + i, words[i]);
+  Atomics.store(control, WRITTEN, (written + 1) | 0);
+  signal();
+}
+
+// The keys the program can receive are the page's: the browser does not act
+// on them (F1's help, F5's reload, the arrows' scrolling, Tab, Backspace).
+// Only keys held with the system's own key (Meta) stay the browser's.
+function pageTakesKey(event) {
+  return !event.metaKey;
+}
+
+window.addEventListener("keydown", (event) => {
+  if (!pageTakesKey(event)) return;
+  event.preventDefault();
+  startSound();
+  put(KEY_DOWN, event);
+});
+window.addEventListener("keyup", (event) => {
+  if (!pageTakesKey(event)) return;
+  event.preventDefault();
+  put(KEY_UP, event);
+});
+window.addEventListener("blur", () => put(FOCUS_LOST, null));
+canvas.addEventListener("pointerdown", () => {
+  canvas.focus();
+  startSound();
+});
+
+// Browsers start sound only after a gesture: the first key (or click).
+async function startSound() {
+  if (sound || soundStarting || !soundPort) return;
+  soundStarting = true;
+  page.sound = "starting";
+  try {
+    const { openSound } = await import("./vorpax-sound.js");
+    const port = soundPort;
+    port.onmessage = null;
+    sound = await openSound(port);
+    page.sound = "on";
+    soundLine.textContent = "Sound is on.";
+  } catch (error) {
+    page.sound = "unavailable";
+    soundLine.textContent = `Sound is unavailable (${error.message || error}).`;
+  } finally {
+    soundStarting = false;
+  }
+}
+
+// The canvas's size in its own pixels: the worker draws the picture at it.
+function sizeCanvas() {
+  if (!control) return;
+  const ratio = window.devicePixelRatio || 1;
+  const box = canvas.getBoundingClientRect();
+  Atomics.store(control, WIDTH, Math.max(1, Math.round(box.width * ratio)));
+  Atomics.store(control, HEIGHT, Math.max(1, Math.round(box.height * ratio)));
+  signal();
+}
+new ResizeObserver(sizeCanvas).observe(canvas);
+
+function drawFrame(frame) {
+  if (canvas.width !== frame.width || canvas.height !== frame.height) {
+    canvas.width = frame.width;
+    canvas.height = frame.height;
+  }
+  let offset = 0;
+  for (const [x, y, width, height] of frame.rects) {
+    const bytes = width * height * 4;
+    const pixels = new Uint8ClampedArray(frame.pixels, offset, bytes);
+    context.putImageData(new ImageData(pixels, width, height), x, y);
+    offset += bytes;
+  }
+  page.layout = frame.layout;
+  page.frames++;
+  if (page.firstFrameAt === null) page.firstFrameAt = performance.now();
+}
+
+function toBase64(bytes) {
+  let text = "";
+  for (const byte of bytes) text += String.fromCharCode(byte);
+  return btoa(text);
+}
+
+function fromBase64(text) {
+  return Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+}
+
+// The stored file, if any, as a download.
+function offerDownload(name) {
+  const stored = localStorage.getItem(STORAGE_PREFIX + name);
+  if (stored === null) return;
+  if (download.href) URL.revokeObjectURL(download.href);
+  const blob = new Blob([fromBase64(stored)], { type: "application/octet-stream" });
+  download.href = URL.createObjectURL(blob);
+  download.download = name;
+  download.hidden = false;
+}
+
+function storeFile(name, bytes) {
+  try {
+    localStorage.setItem(STORAGE_PREFIX + name, toBase64(bytes));
+  } catch (error) {
+    say(`${name} could not be kept in this browser (${error.message || error}).`);
+  }
+  offerDownload(name);
+}
+
+function onWorkerMessage(event) {
+  const data = event.data;
+  switch (data.type) {
+    case "running":
+      page.state = "running";
+      say("Playing vorpax.");
+      canvas.focus();
+      break;
+    case "frame":
+      drawFrame(data);
+      break;
+    case "file":
+      storeFile(data.name, data.bytes);
+      break;
+    case "error":
+      console.error(data.text);
+      say(data.text);
+      break;
+    case "ended":
+      page.state = "ended";
+      page.exitCode = data.exitCode;
+      say(`vorpax has ended (exit code ${data.exitCode}).`);
+      again.hidden = false;
+      again.focus();
+      break;
+    case "failed":
+      page.state = "failed";
+      say(`vorpax could not run: ${data.text}`);
+      again.hidden = false;
+      break;
+  }
+}
+
+function start() {
+  page.state = "starting";
+  page.exitCode = null;
+  again.hidden = true;
+  const shared = new SharedArrayBuffer((HEADER_WORDS + SLOTS * SLOT_WORDS) * 4);
+  control = new Int32Array(shared);
+  const channel = new MessageChannel();
+  soundPort = channel.port1;
+  // Until the sound starts, its events are dropped here.
+  soundPort.onmessage = () => {};
+  worker = new Worker("vorpax-worker.js");
+  worker.onmessage = onWorkerMessage;
+  worker.onerror = (event) => onWorkerMessage({ data: { type: "failed", text: event.message } });
+  sizeCanvas();
+  worker.postMessage({ control, soundPort: channel.port2 }, [channel.port2]);
+}
+
+again.addEventListener("click", () => {
+  worker.terminate();
+  if (sound) {
+    sound.close();
+    sound = null;
+    page.sound = "off";
+  }
+  start();
+  startSound(); // the click is a gesture
+});
+
+offerDownload("SKORAX.DAT");
+if (!window.crossOriginIsolated) {
+  page.state = "not-isolated";
+  say("vorpax cannot start: this page is not cross-origin isolated (its server must send " +
+    "Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp).");
+  soundLine.hidden = true;
+} else {
+  start();
+}
