@@ -1,0 +1,222 @@
+#include "web/web_keys.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "pc/key_codes.h"
+#include "pc/pc_keys.h"
+
+namespace vorpax {
+namespace {
+
+KeyModifiers modifiersOf(const WebKey& key) {
+  KeyModifiers modifiers;
+  modifiers.shift = key.shift;
+  modifiers.ctrl = key.ctrl;
+  modifiers.alt = key.alt || key.altGraph;  // AltGr counts as Alt where it types no character
+  modifiers.capsLock = key.capsLock;
+  return modifiers;
+}
+
+std::vector<KeyEvent> one(std::optional<KeyEvent> key) {
+  if (!key) return {};
+  return {*key};
+}
+
+bool isAltKey(std::string_view code) {
+  return code == "AltLeft" || code == "AltRight";
+}
+
+// Shift, Ctrl, Alt, Meta and the locks: they change other keys and type nothing.
+bool isModifierKey(std::string_view code) {
+  constexpr std::array<std::string_view, 13> kModifiers = {
+      "ShiftLeft", "ShiftRight", "ControlLeft", "ControlRight", "AltLeft", "AltRight",  "MetaLeft",
+      "MetaRight", "OSLeft",     "OSRight",     "CapsLock",     "NumLock", "ScrollLock"};
+  for (std::string_view modifier : kModifiers) {
+    if (code == modifier) return true;
+  }
+  return false;
+}
+
+// The separate block and the function keys.
+std::optional<NamedKey> namedKeyOf(std::string_view code) {
+  constexpr std::array<std::pair<std::string_view, NamedKey>, 10> kBlock = {{
+      {"ArrowUp", NamedKey::Up},
+      {"ArrowDown", NamedKey::Down},
+      {"ArrowLeft", NamedKey::Left},
+      {"ArrowRight", NamedKey::Right},
+      {"Home", NamedKey::Home},
+      {"End", NamedKey::End},
+      {"PageUp", NamedKey::PageUp},
+      {"PageDown", NamedKey::PageDown},
+      {"Insert", NamedKey::Insert},
+      {"Delete", NamedKey::Delete},
+  }};
+  for (const auto& [name, key] : kBlock) {
+    if (code == name) return key;
+  }
+  constexpr std::array<std::string_view, 12> kFunctionKeys = {
+      "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+  for (std::size_t i = 0; i < kFunctionKeys.size(); ++i) {
+    if (code == kFunctionKeys[i]) {
+      return static_cast<NamedKey>(static_cast<std::size_t>(NamedKey::F1) + i);
+    }
+  }
+  return std::nullopt;
+}
+
+bool isArrow(NamedKey key) {
+  return key == NamedKey::Up || key == NamedKey::Down || key == NamedKey::Left ||
+         key == NamedKey::Right;
+}
+
+// The keypad's digit (0..9), 10 for its point; nothing for other keys.
+std::optional<int> keypadDigitOf(std::string_view code) {
+  constexpr std::string_view kDigit = "Numpad";
+  if (code == "NumpadDecimal") return 10;
+  if (code.size() == kDigit.size() + 1 && code.substr(0, kDigit.size()) == kDigit) {
+    const char c = code.back();
+    if (c >= '0' && c <= '9') return c - '0';
+  }
+  return std::nullopt;
+}
+
+// The keypad's digit keys and point with NumLock on, their make codes 71..83.
+KeyEvent keypadCharacterKey(int digit) {
+  if (digit == 10) return characterKey(makeCode::kDelete, '.');
+  return characterKey(makeCodeOf(keypadDigitKey(digit)), static_cast<std::uint8_t>('0' + digit));
+}
+
+std::vector<KeyEvent> keypadDigitPress(WebKeyMapper& mapper, int digit, const WebKey& key) {
+  KeyModifiers modifiers = modifiersOf(key);
+  if (modifiers.alt) {
+    if (digit < 10) {
+      mapper.altCode = true;
+      mapper.altCodeValue = (mapper.altCodeValue * 10 + digit) % 256;
+    }
+    return {};
+  }
+  if (key.numLock != key.shift && !key.ctrl) return {keypadCharacterKey(digit)};
+  // A cursor key: Shift has done its work when it turned NumLock's digits off.
+  modifiers.shift = false;
+  const NamedKey named = digit == 10 ? NamedKey::Delete : keypadDigitKey(digit);
+  return one(namedKeyEvent(named, modifiers, false));
+}
+
+// Keys with a character of their own, whatever the layout types there.
+std::optional<KeyEvent> characterKeyOf(std::string_view code) {
+  if (code == "Escape") return characterKey(makeCode::kEscape, 27);
+  if (code == "Enter") return characterKey(makeCode::kEnter, 13);
+  if (code == "Backspace") return characterKey(makeCode::kBackspace, 8);
+  if (code == "Tab") return characterKey(makeCode::kTab, 9);
+  if (code == "NumpadSubtract") return characterKey(74, '-');
+  if (code == "NumpadAdd") return characterKey(78, '+');
+  if (code == "NumpadMultiply") return characterKey(55, '*');
+  return std::nullopt;
+}
+
+// The keypad's keys of the separate-key kind: Enter and / carry the prefix.
+std::optional<KeyEvent> extendedCharacterKeyOf(std::string_view code) {
+  if (code == "NumpadEnter") return characterKey(makeCode::kEnter, 13);
+  if (code == "NumpadDivide") return characterKey(53, '/');
+  return std::nullopt;
+}
+
+// The character of the US key at the code's place: "KeyA" 'a', "Digit1" '1',
+// "Minus" '-'; nothing for places a US keyboard has no character key at.
+std::optional<char32_t> usCharacterOf(std::string_view code) {
+  constexpr std::string_view kKey = "Key";
+  constexpr std::string_view kDigit = "Digit";
+  if (code.size() == kKey.size() + 1 && code.substr(0, kKey.size()) == kKey) {
+    const char c = code.back();
+    if (c >= 'A' && c <= 'Z') return static_cast<char32_t>(c - 'A' + 'a');
+    return std::nullopt;
+  }
+  if (code.size() == kDigit.size() + 1 && code.substr(0, kDigit.size()) == kDigit) {
+    const char c = code.back();
+    if (c >= '0' && c <= '9') return static_cast<char32_t>(c);
+    return std::nullopt;
+  }
+  constexpr std::array<std::pair<std::string_view, char>, 12> kPunctuation = {{
+      {"Minus", '-'},
+      {"Equal", '='},
+      {"BracketLeft", '['},
+      {"BracketRight", ']'},
+      {"Backslash", '\\'},
+      {"Semicolon", ';'},
+      {"Quote", '\''},
+      {"Backquote", '`'},
+      {"Comma", ','},
+      {"Period", '.'},
+      {"Slash", '/'},
+      {"Space", ' '},
+  }};
+  for (const auto& [name, character] : kPunctuation) {
+    if (code == name) return static_cast<char32_t>(character);
+  }
+  return std::nullopt;
+}
+
+std::vector<KeyEvent> keyDownEvents(WebKeyMapper& mapper, const WebKey& key) {
+  const std::string_view code = key.code;
+  const KeyModifiers modifiers = modifiersOf(key);
+  if (std::optional<int> digit = keypadDigitOf(code)) {
+    return keypadDigitPress(mapper, *digit, key);
+  }
+  if (std::optional<NamedKey> named = namedKeyOf(code)) {
+    const bool extended = inCursorBlock(*named) && !isArrow(*named);
+    return one(namedKeyEvent(*named, modifiers, extended));
+  }
+  if (std::optional<KeyEvent> own = characterKeyOf(code)) {
+    return one(withModifiers(*own, modifiers));
+  }
+  if (std::optional<KeyEvent> own = extendedCharacterKeyOf(code)) {
+    std::optional<KeyEvent> modified = withModifiers(*own, modifiers);
+    if (modified) modified->extendedPrefix = true;
+    return one(modified);
+  }
+  if (code == "Pause") {
+    if (modifiers.ctrl) return {ctrlBreakKey()};
+    return {};
+  }
+  // Ctrl and the left Alt make the PC's combinations of the US key at this
+  // place; with AltGr the character is the layout's.
+  if (!key.altGraph && (key.ctrl || key.alt)) {
+    std::optional<char32_t> us = usCharacterOf(code);
+    if (!us) return {};
+    return one(withModifiers(*asciiKey(*us), modifiers));
+  }
+  if (key.character == 0) return {};
+  return one(unicodeKey(key.character));
+}
+
+}  // namespace
+
+std::vector<KeyEvent> mapWebKey(WebKeyMapper& mapper, const WebKey& key) {
+  if (key.type == WebKeyType::Up) {
+    if (!isAltKey(key.code) || !mapper.altCode) return {};
+    const auto code = static_cast<std::uint8_t>(mapper.altCodeValue);
+    forgetHeldKeys(mapper);
+    return {characterKey(0, code)};
+  }
+  // The modifiers alone type nothing, and an Alt code goes on past them (Alt
+  // held repeats its keydown).
+  if (isModifierKey(key.code)) return {};
+  const bool typingCode = keypadDigitOf(key.code).has_value() && modifiersOf(key).alt;
+  if (!typingCode) forgetHeldKeys(mapper);
+  if (key.meta) return {};
+  return keyDownEvents(mapper, key);
+}
+
+void forgetHeldKeys(WebKeyMapper& mapper) {
+  mapper.altCode = false;
+  mapper.altCodeValue = 0;
+}
+
+bool pageTakesKey(const WebKey& key) {
+  return !key.meta;
+}
+
+}  // namespace vorpax
