@@ -1,0 +1,167 @@
+// Headless Chromium for the page's tests, driven over the DevTools protocol on
+// a pipe (--remote-debugging-pipe): no npm package, no port. One page per
+// browser; its console messages and uncaught errors are kept.
+import { spawn } from "node:child_process";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+// The browser: $VORPAX_CHROMIUM, else Debian's chromium on PATH.
+export function chromiumPath() {
+  return process.env.VORPAX_CHROMIUM || "chromium";
+}
+
+export class Browser {
+  static async launch({ width = 1024, height = 768, extraArgs = [] } = {}) {
+    const profile = await mkdtemp(join(tmpdir(), "vorpax-chromium-"));
+    const args = [
+      "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+      "--disable-background-networking", "--disable-component-update", "--disable-sync",
+      "--autoplay-policy=no-user-gesture-required", "--mute-audio",
+      `--user-data-dir=${profile}`, `--window-size=${width},${height}`,
+      "--remote-debugging-pipe", ...extraArgs, "about:blank",
+    ];
+    // Chromium refuses to start as root with its sandbox; users are not root.
+    if (process.getuid?.() === 0) args.unshift("--no-sandbox");
+    const child = spawn(chromiumPath(), args, { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"] });
+    const browser = new Browser(child, profile);
+    await browser.#open();
+    return browser;
+  }
+
+  #child;
+  #profile;
+  #nextId = 1;
+  #pending = new Map();
+  #buffer = "";
+  #listeners = [];
+  #session = null;
+  #stderr = "";
+  console = []; // {type, text} of the page's console and its uncaught errors
+
+  constructor(child, profile) {
+    this.#child = child;
+    this.#profile = profile;
+    child.stderr.on("data", (data) => { this.#stderr = (this.#stderr + data).slice(-4000); });
+    child.stdio[4].on("data", (data) => this.#receive(data));
+    child.on("exit", () => {
+      for (const { reject } of this.#pending.values()) {
+        reject(new Error(`chromium exited: ${this.#stderr}`));
+      }
+      this.#pending.clear();
+    });
+  }
+
+  #receive(data) {
+    this.#buffer += data.toString("utf8");
+    let end;
+    while ((end = this.#buffer.indexOf("\0")) >= 0) {
+      const message = JSON.parse(this.#buffer.slice(0, end));
+      this.#buffer = this.#buffer.slice(end + 1);
+      if (message.id && this.#pending.has(message.id)) {
+        const { resolve, reject } = this.#pending.get(message.id);
+        this.#pending.delete(message.id);
+        if (message.error) reject(new Error(`${message.error.message} (${message.error.data || ""})`));
+        else resolve(message.result);
+      } else if (message.method) {
+        for (const listener of this.#listeners) listener(message);
+      }
+    }
+  }
+
+  // A DevTools command, to the page's session unless told otherwise.
+  send(method, params = {}, sessionId = this.#session) {
+    const id = this.#nextId++;
+    const message = { id, method, params };
+    if (sessionId) message.sessionId = sessionId;
+    return new Promise((resolve, reject) => {
+      this.#pending.set(id, { resolve, reject });
+      this.#child.stdio[3].write(JSON.stringify(message) + "\0");
+    });
+  }
+
+  on(listener) {
+    this.#listeners.push(listener);
+  }
+
+  async #open() {
+    const { targetInfos } = await this.send("Target.getTargets", {}, null);
+    const target = targetInfos.find((t) => t.type === "page");
+    const { sessionId } = await this.send("Target.attachToTarget",
+      { targetId: target.targetId, flatten: true }, null);
+    this.#session = sessionId;
+    this.on((message) => {
+      if (message.method === "Runtime.consoleAPICalled") {
+        const text = message.params.args.map((a) => a.value ?? a.description ?? "").join(" ");
+        this.console.push({ type: message.params.type, text });
+      } else if (message.method === "Runtime.exceptionThrown") {
+        const details = message.params.exceptionDetails;
+        this.console.push({ type: "exception", text: details.exception?.description || details.text });
+      }
+    });
+    await this.send("Runtime.enable");
+    await this.send("Page.enable");
+  }
+
+  // Loads the address and waits for the load event.
+  async goto(url) {
+    const loaded = new Promise((resolve) => this.on((m) => {
+      if (m.method === "Page.loadEventFired") resolve();
+    }));
+    await this.send("Page.navigate", { url });
+    await loaded;
+  }
+
+  // The value of an expression in the page (promises awaited).
+  async evaluate(expression) {
+    const { result, exceptionDetails } = await this.send("Runtime.evaluate",
+      { expression, awaitPromise: true, returnByValue: true });
+    if (exceptionDetails) {
+      throw new Error(exceptionDetails.exception?.description || exceptionDetails.text);
+    }
+    return result.value;
+  }
+
+  // Waits until the expression is true in the page; fails after `timeout` ms
+  // with what the page said.
+  async waitFor(expression, { timeout = 20000, what = expression } = {}) {
+    const until = Date.now() + timeout;
+    for (;;) {
+      if (await this.evaluate(`Boolean(${expression})`)) return;
+      if (Date.now() > until) {
+        const said = this.console.map((c) => `${c.type}: ${c.text}`).join("\n");
+        throw new Error(`timed out waiting for ${what}; the page said:\n${said}`);
+      }
+      await new Promise((resolve) => setTimeout(resolve, 25));
+    }
+  }
+
+  // The page as a PNG (bytes).
+  async screenshot() {
+    const { data } = await this.send("Page.captureScreenshot", { format: "png" });
+    return Buffer.from(data, "base64");
+  }
+
+  // Presses and lets go of a key, as a keyboard does: `code` is the
+  // KeyboardEvent.code, `key` what it types (or its name), `text` the text it
+  // types (none for keys without one). Modifiers: 1 Alt, 2 Ctrl, 4 Meta, 8 Shift.
+  async press({ code, key, text = "", modifiers = 0, keyCode = 0, location = 0 }) {
+    const base = { code, key, modifiers, windowsVirtualKeyCode: keyCode, location };
+    await this.send("Input.dispatchKeyEvent",
+      { type: text ? "keyDown" : "rawKeyDown", text, unmodifiedText: text, ...base });
+    await this.send("Input.dispatchKeyEvent", { type: "keyUp", ...base });
+  }
+
+  async close() {
+    try {
+      await this.send("Browser.close", {}, null);
+    } catch {
+      this.#child.kill("SIGKILL");
+    }
+    await new Promise((resolve) => {
+      if (this.#child.exitCode !== null) resolve();
+      else this.#child.on("exit", resolve);
+    });
+    await rm(this.#profile, { recursive: true, force: true });
+  }
+}
