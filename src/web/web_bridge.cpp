@@ -15,9 +15,8 @@ EM_JS(int, vorpaxJsWait, (int seen, double milliseconds), {
   return Atomics.wait(Module.vorpaxPage.control, 0, seen, milliseconds) == "timed-out" ? 0 : 1;
 });
 
-EM_JS(void, vorpaxJsSleep, (double milliseconds), {
-  Atomics.wait(Module.vorpaxPage.control, 5, 0, milliseconds);
-});
+EM_JS(void, vorpaxJsSleep, (double milliseconds),
+      { Atomics.wait(Module.vorpaxPage.control, 5, 0, milliseconds); });
 
 EM_JS(int, vorpaxJsTakeSlots, (int* out, int capacity), {
   const control = Module.vorpaxPage.control;
@@ -26,7 +25,8 @@ EM_JS(int, vorpaxJsTakeSlots, (int* out, int capacity), {
   let count = 0;
   while (taken != written && count < capacity) {
     const slot = 8 + (taken & 63) * 12;
-    for (let i = 0; i < 12; i++) HEAP32[(out >> 2) + count * 12 + i] = Atomics.load(control, slot + i);
+    for (let i = 0; i < 12; i++)
+      HEAP32[(out >> 2) + count * 12 + i] = Atomics.load(control, slot + i);
     taken = (taken + 1) | 0;
     count++;
   }
@@ -39,34 +39,43 @@ EM_JS(int, vorpaxJsCanvasHeight, (), { return Atomics.load(Module.vorpaxPage.con
 
 EM_JS(void, vorpaxJsShowFrame,
       (int width, int height, const int* layout, const int* rects, int count,
-       const unsigned char* rgba, int bytes), {
+       const unsigned char* rgba, int bytes),
+      {
         const l = layout >> 2;
-        const where = {columns : HEAP32[l], scale : HEAP32[l + 1], left : HEAP32[l + 2],
-                       top : HEAP32[l + 3], areaWidth : HEAP32[l + 4], areaHeight : HEAP32[l + 5]};
+        const where = {
+          columns : HEAP32[l],
+          scale : HEAP32[l + 1],
+          left : HEAP32[l + 2],
+          top : HEAP32[l + 3],
+          areaWidth : HEAP32[l + 4],
+          areaHeight : HEAP32[l + 5]
+        };
         const list = [];
         for (let i = 0; i < count; i++) {
           const r = (rects >> 2) + i * 4;
-          list.push([HEAP32[r], HEAP32[r + 1], HEAP32[r + 2], HEAP32[r + 3]]);
+          list.push([ HEAP32[r], HEAP32[r + 1], HEAP32[r + 2], HEAP32[r + 3] ]);
         }
         const pixels = HEAPU8.slice(rgba, rgba + bytes).buffer;
-        Module.vorpaxPage.post({type : "frame", width, height, layout : where, rects : list, pixels},
-                               [pixels]);
+        Module.vorpaxPage.post(
+            {type : "frame", width, height, layout : where, rects : list, pixels}, [pixels]);
       });
 
-EM_JS(void, vorpaxJsPlaySound, (int kind, double step, int divisor), {
-  Module.vorpaxPage.sound({k : kind, s : step, d : divisor});
-});
+EM_JS(void, vorpaxJsPlaySound, (int kind, double step, int divisor),
+      { Module.vorpaxPage.sound({k : kind, s : step, d : divisor}); });
 
-EM_JS(void, vorpaxJsStoreFile, (const char* name, int nameLength, const unsigned char* data, int size), {
-  let text = "";
-  for (let i = 0; i < nameLength; i++) text += String.fromCharCode(HEAPU8[name + i]);
-  const bytes = HEAPU8.slice(data, data + size);
-  Module.vorpaxPage.post({type : "file", name : text, bytes}, [bytes.buffer]);
-});
+EM_JS(void, vorpaxJsStoreFile,
+      (const char* name, int nameLength, const unsigned char* data, int size), {
+        let text = "";
+        for (let i = 0; i < nameLength; i++)
+          text += String.fromCharCode(HEAPU8[name + i]);
+        const bytes = HEAPU8.slice(data, data + size);
+        Module.vorpaxPage.post({type : "file", name : text, bytes}, [bytes.buffer]);
+      });
 
 EM_JS(void, vorpaxJsReportError, (const char* text, int length), {
   let line = "";
-  for (let i = 0; i < length; i++) line += String.fromCharCode(HEAPU8[text + i]);
+  for (let i = 0; i < length; i++)
+    line += String.fromCharCode(HEAPU8[text + i]);
   Module.vorpaxPage.post({type : "error", text : line});
 });
 
@@ -115,15 +124,17 @@ PictureSize JsPage::pictureSize() {
 void JsPage::showFrame(const WebFrame& frame) {
   std::vector<int> rects;
   rects.reserve(frame.rects.size() * 4);
-  for (const PixelRect& r : frame.rects) rects.insert(rects.end(), {r.x, r.y, r.width, r.height});
+  for (const PixelRect& r : frame.rects)
+    rects.insert(rects.end(), {r.x, r.y, r.width, r.height});
   const PictureLayout& l = frame.layout;
   const std::array<int, 6> layout = {l.columns, l.scale, l.left, l.top, l.areaWidth, l.areaHeight};
-  vorpaxJsShowFrame(frame.width, frame.height, layout.data(), rects.data(), static_cast<int>(frame.rects.size()),
-                    frame.rgba.data(), static_cast<int>(frame.rgba.size()));
+  vorpaxJsShowFrame(frame.width, frame.height, layout.data(), rects.data(),
+                    static_cast<int>(frame.rects.size()), frame.rgba.data(),
+                    static_cast<int>(frame.rgba.size()));
 }
 
-void JsPage::playSound(const SoundEvent& event) {
-  vorpaxJsPlaySound(event.kind == SoundEvent::Kind::Tone ? 0 : 1, static_cast<double>(event.step),
+void JsPage::playSound(const PageSound& event) {
+  vorpaxJsPlaySound(event.kind == PageSound::Kind::Tone ? 0 : 1, static_cast<double>(event.step),
                     event.divisor);
 }
 

@@ -16,7 +16,7 @@ class JsPage final : public WebPage {
   std::vector<PageEvent> takeEvents() override;
   PictureSize pictureSize() override;
   void showFrame(const WebFrame& frame) override;
-  void playSound(const SoundEvent& event) override;
+  void playSound(const PageSound& event) override;
   void storeFile(const std::string& name, const std::string& bytes) override;
   void reportError(std::string_view text) override;
 

@@ -43,12 +43,12 @@ struct PictureSize {
 
 // A tone event for the page's speaker, already a beep where the console rang
 // its bell.
-struct SoundEvent {
+struct PageSound {
   enum class Kind : std::uint8_t { Tone, Off };
   Kind kind = Kind::Tone;
   std::uint64_t step = 0;     // the engine step it happens at
   std::uint16_t divisor = 0;  // Tone only
-  friend bool operator==(const SoundEvent&, const SoundEvent&) = default;
+  friend bool operator==(const PageSound&, const PageSound&) = default;
 };
 
 class WebPage {
@@ -66,7 +66,7 @@ class WebPage {
   // The size of the canvas, in its own pixels.
   virtual PictureSize pictureSize() = 0;
   virtual void showFrame(const WebFrame& frame) = 0;
-  virtual void playSound(const SoundEvent& event) = 0;
+  virtual void playSound(const PageSound& event) = 0;
   // The whole file, to keep in the browser's storage.
   virtual void storeFile(const std::string& name, const std::string& bytes) = 0;
   virtual void reportError(std::string_view text) = 0;

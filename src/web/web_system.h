@@ -11,8 +11,7 @@ namespace vorpax {
 class WebSystem final : public System {
  public:
   explicit WebSystem(WebPage& page) : page_(page) {}
-  StartFailure startProgram(const std::string& path,
-                            const std::vector<std::string>& args) override;
+  StartFailure startProgram(const std::string& path, const std::vector<std::string>& args) override;
   void reportError(std::string_view text) override;
 
  private:

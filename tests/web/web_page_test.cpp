@@ -1,0 +1,360 @@
+// The web backend against a page kept in memory: what reaches the canvas, how
+// the worker waits for keys, what is stored, and how shared slots are read.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <deque>
+#include <optional>
+#include <ostream>
+
+#include "audio/beeping_speaker.h"
+#include "pc/palette.h"
+#include "web/web_display.h"
+#include "web/web_files.h"
+#include "web/web_input.h"
+#include "web/web_shared.h"
+#include "web/web_speaker.h"
+
+namespace vorpax {
+namespace {
+
+using namespace std::chrono_literals;
+
+}  // namespace
+
+void PrintTo(const PageSound& event, std::ostream* out) {
+  *out << (event.kind == PageSound::Kind::Tone ? "Tone" : "Off") << " at " << event.step
+       << " divisor " << event.divisor;
+}
+
+namespace {
+
+constexpr auto kFrame = std::chrono::nanoseconds(1'000'000'000 / kFramesPerSecond);
+
+struct FakePage final : WebPage {
+  WebTime clock = WebTime{} + 1h;
+  std::deque<PageEvent> events;                     // handed over at the next take
+  std::deque<std::pair<WebTime, PageEvent>> later;  // arrive at their time
+  PictureSize size{320, 240};
+  std::vector<WebFrame> frames;
+  std::vector<PageSound> sounds;
+  std::vector<std::pair<std::string, std::string>> stored;
+  std::string errors;
+  int waits = 0;
+
+  WebTime now() override { return clock; }
+  bool waitForSignal(WebTime until) override {
+    ++waits;
+    if (!events.empty()) return true;
+    if (!later.empty() && later.front().first <= until) {
+      clock = std::max(clock, later.front().first);
+      events.push_back(later.front().second);
+      later.pop_front();
+      return true;
+    }
+    clock = std::max(clock, until);
+    return false;
+  }
+  void sleepUntil(WebTime until) override { clock = std::max(clock, until); }
+  std::vector<PageEvent> takeEvents() override {
+    std::vector<PageEvent> taken(events.begin(), events.end());
+    events.clear();
+    return taken;
+  }
+  PictureSize pictureSize() override { return size; }
+  void showFrame(const WebFrame& frame) override { frames.push_back(frame); }
+  void playSound(const PageSound& event) override { sounds.push_back(event); }
+  void storeFile(const std::string& name, const std::string& bytes) override {
+    stored.emplace_back(name, bytes);
+  }
+  void reportError(std::string_view text) override { errors += text; }
+};
+
+// A font whose glyph for 'A' is solid and every other glyph blank, so that a
+// cell's pixels show its foreground or its background alone.
+CodePageFont solidAFont() {
+  CodePageFont font;
+  font.glyphs['A'].fill(0xFF);
+  return font;
+}
+
+struct Screen {
+  int width = 40;
+  std::array<Cell, kScreenRows * kMaxColumns> cells{};
+  bool cursorShown = false;
+  ScreenView view() const {
+    ScreenView v;
+    v.width = width;
+    v.cells = std::span<const Cell>(cells.data(), static_cast<std::size_t>(kScreenRows * width));
+    v.cursorShown = cursorShown;
+    return v;
+  }
+  Cell& at(int row, int column) {
+    return cells[static_cast<std::size_t>((row - 1) * width + (column - 1))];
+  }
+};
+
+// The RGBA bytes of the frame at picture pixel (x, y), which must lie in one
+// of its rectangles.
+std::optional<std::array<std::uint8_t, 4>> pixelOfFrame(const WebFrame& frame, int x, int y) {
+  std::size_t offset = 0;
+  for (const PixelRect& r : frame.rects) {
+    if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) {
+      const std::size_t at =
+          offset + (static_cast<std::size_t>(y - r.y) * static_cast<std::size_t>(r.width) +
+                    static_cast<std::size_t>(x - r.x)) *
+                       4;
+      return std::array<std::uint8_t, 4>{frame.rgba[at], frame.rgba[at + 1], frame.rgba[at + 2],
+                                         frame.rgba[at + 3]};
+    }
+    offset += static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) * 4;
+  }
+  return std::nullopt;
+}
+
+std::array<std::uint8_t, 4> rgbaOf(int colour) {
+  const Rgb c = kPcColours[static_cast<std::size_t>(colour)];
+  return {c.red, c.green, c.blue, 255};
+}
+
+// The picture pixel in the middle of a cell.
+std::pair<int, int> middleOf(const PictureLayout& layout, int row, int column) {
+  const int x = layout.left + ((column - 1) * kGlyphSize + kGlyphSize / 2) * layout.scale;
+  const int y = layout.top + layout.rowStart[static_cast<std::size_t>((row - 1) * kGlyphSize + 4)];
+  return {x, y};
+}
+
+TEST(WebDisplay, DrawsTheWholePictureFirstThenOnlyWhatChanged) {
+  FakePage page;
+  const CodePageFont font = solidAFont();
+  WebDisplay display(page, font);
+  Screen screen;
+  screen.at(3, 5) = Cell{'A', 0x1E};  // yellow on blue
+  display.present(screen.view());
+  ASSERT_EQ(page.frames.size(), 1u);
+  const WebFrame& first = page.frames[0];
+  EXPECT_EQ(first.width, 320);
+  EXPECT_EQ(first.height, 240);
+  std::size_t pixels = 0;
+  for (const PixelRect& r : first.rects)
+    pixels += static_cast<std::size_t>(r.width * r.height);
+  EXPECT_EQ(pixels, 320u * 240u);
+  EXPECT_EQ(first.rgba.size(), pixels * 4);
+  const auto [x, y] = middleOf(first.layout, 3, 5);
+  EXPECT_EQ(pixelOfFrame(first, x, y), rgbaOf(14));
+  const auto [bx, by] = middleOf(first.layout, 3, 6);
+  EXPECT_EQ(pixelOfFrame(first, bx, by), rgbaOf(0));
+
+  display.present(screen.view());
+  EXPECT_EQ(page.frames.size(), 1u) << "the same screen again sends nothing";
+
+  screen.at(10, 20) = Cell{'A', 0x04};  // red on black
+  display.present(screen.view());
+  ASSERT_EQ(page.frames.size(), 2u);
+  const WebFrame& second = page.frames[1];
+  std::size_t changed = 0;
+  for (const PixelRect& r : second.rects)
+    changed += static_cast<std::size_t>(r.width * r.height);
+  EXPECT_LT(changed, 320u * 240u / 100) << "one cell's pixels, not the picture";
+  const auto [cx, cy] = middleOf(second.layout, 10, 20);
+  EXPECT_EQ(pixelOfFrame(second, cx, cy), rgbaOf(4));
+}
+
+TEST(WebDisplay, RefreshFollowsTheBlinkAndTheCanvasSize) {
+  FakePage page;
+  const CodePageFont font = solidAFont();
+  WebDisplay display(page, font);
+  Screen screen;
+  EXPECT_EQ(display.nextChange(page.clock), std::nullopt) << "nothing presented yet";
+  display.present(screen.view());
+  EXPECT_EQ(display.nextChange(page.clock), std::nullopt) << "nothing blinks";
+
+  screen.at(1, 1) = Cell{'A', 0x8F};  // blinking white
+  const WebTime start = page.clock;
+  display.present(screen.view());
+  const std::optional<WebTime> change = display.nextChange(page.clock);
+  ASSERT_TRUE(change.has_value());
+  EXPECT_EQ(*change - start, kFrame * kBlinkFrames);
+  const std::size_t before = page.frames.size();
+  page.clock = *change;
+  display.refresh();
+  ASSERT_EQ(page.frames.size(), before + 1);
+  const auto [x, y] = middleOf(page.frames.back().layout, 1, 1);
+  EXPECT_EQ(pixelOfFrame(page.frames.back(), x, y), rgbaOf(0)) << "hidden: the background";
+
+  page.size = PictureSize{800, 600};
+  display.refresh();
+  ASSERT_EQ(page.frames.size(), before + 2);
+  EXPECT_EQ(page.frames.back().width, 800);
+  EXPECT_EQ(page.frames.back().height, 600);
+}
+
+PageEvent keyDown(std::string code, char32_t character, bool alt = false) {
+  PageEvent event;
+  event.key.code = std::move(code);
+  event.key.character = character;
+  event.key.alt = alt;
+  return event;
+}
+
+PageEvent keyUp(std::string code) {
+  PageEvent event = keyDown(std::move(code), 0);
+  event.key.type = WebKeyType::Up;
+  return event;
+}
+
+struct RecordingKeys final : KeySink {
+  std::vector<KeyEvent> received;
+  void keyDown(const KeyEvent& event) override { received.push_back(event); }
+};
+
+TEST(WebInput, AWaitEndsWithTheFirstKeyAndDrawsTheBlinkMeanwhile) {
+  FakePage page;
+  const CodePageFont font = solidAFont();
+  WebDisplay display(page, font);
+  Screen screen;
+  screen.at(1, 1) = Cell{'A', 0x8F};
+  display.present(screen.view());
+  const std::size_t before = page.frames.size();
+  // A second of blinking (16 frames shown, 16 hidden), then a key.
+  page.later.emplace_back(page.clock + 1s, keyDown("KeyA", 'a'));
+  WebKeys keys;
+  EXPECT_TRUE(waitForWebKey(keys, page, display, 1h));
+  EXPECT_EQ(page.frames.size() - before, 3u) << "the blink's toggles at 16, 32 and 48 frames";
+  RecordingKeys keyboard;
+  handOverKeys(keys, keyboard);
+  ASSERT_EQ(keyboard.received.size(), 1u);
+  EXPECT_EQ(keyboard.received[0], characterKey(30, 'a'));
+  EXPECT_TRUE(keys.waiting.empty());
+}
+
+TEST(WebInput, AWaitTimesOutAndEventsWithoutKeysDoNotEndIt) {
+  FakePage page;
+  const CodePageFont font = solidAFont();
+  WebDisplay display(page, font);
+  WebKeys keys;
+  page.later.emplace_back(page.clock + 10ms, keyUp("KeyA"));
+  page.later.emplace_back(page.clock + 20ms, keyDown("ShiftLeft", 0));
+  const WebTime start = page.clock;
+  EXPECT_FALSE(waitForWebKey(keys, page, display, 50ms));
+  EXPECT_EQ(page.clock - start, 50ms);
+  EXPECT_TRUE(keys.waiting.empty());
+}
+
+TEST(WebInput, ALostFocusDropsAHalfTypedAltCode) {
+  FakePage page;
+  WebKeys keys;
+  PageEvent one = keyDown("Numpad6", 0, true);
+  PageEvent two = keyDown("Numpad5", 0, true);
+  PageEvent focusLost;
+  focusLost.kind = PageEvent::Kind::FocusLost;
+  page.events = {one, two, focusLost, keyUp("AltLeft")};
+  collectPageEvents(keys, page);
+  EXPECT_TRUE(keys.waiting.empty()) << "no 'A' typed by a code begun before the focus went";
+
+  page.events = {one, two, keyUp("AltLeft")};
+  collectPageEvents(keys, page);
+  ASSERT_EQ(keys.waiting.size(), 1u);
+  EXPECT_EQ(keys.waiting.front(), characterKey(0, 65));
+}
+
+TEST(WebFiles, APutInPlaceFileGoesWholeToThePage) {
+  FakePage page;
+  WebFiles files(page);
+  const TargetResult target = files.findTarget("SKORAX.DAT");
+  ASSERT_EQ(target.error, FileError::None);
+  const CreateResult created = files.createReplacement(target.target);
+  ASSERT_EQ(created.error, FileError::None);
+  EXPECT_EQ(files.write(created.handle, "AB,", 3).written, 3u);
+  EXPECT_EQ(files.write(created.handle, " 0 \r\n", 5).written, 5u);
+  EXPECT_TRUE(page.stored.empty()) << "nothing leaves before the file is in place";
+  ASSERT_EQ(files.sync(created.handle), FileError::None);
+  ASSERT_EQ(files.replace(created.handle), FileError::None);
+  ASSERT_EQ(page.stored.size(), 1u);
+  EXPECT_EQ(page.stored[0].first, target.target);
+  EXPECT_EQ(page.stored[0].second, "AB, 0 \r\n");
+
+  const CreateResult dropped = files.createReplacement(target.target);
+  files.write(dropped.handle, "x", 1);
+  files.remove(dropped.handle);
+  EXPECT_EQ(page.stored.size(), 1u) << "a discarded replacement is never stored";
+  EXPECT_EQ(files.memory().contents.at(target.target), "AB, 0 \r\n");
+}
+
+TEST(WebFiles, NoProgramIsFoundInABrowser) {
+  FakePage page;
+  WebFiles files(page);
+  EXPECT_EQ(files.inspectProgram("MENU.EXE").error, FileError::NotFound);
+}
+
+TEST(WebSpeaker, TheBellIsABeepOfTheSpeaker) {
+  FakePage page;
+  WebSpeaker speaker(page);
+  BeepingSpeaker beeper(speaker);
+  beeper.toneStarted(10, 3977, 4);
+  beeper.speakerOff(14);
+  beeper.bell(20);
+  beeper.soundStopped(30);
+  // The beep's end is sent at once; the stop that cuts it comes after it, and
+  // the page's speaker lets the later event win.
+  const std::vector<PageSound> expected = {
+      {PageSound::Kind::Tone, 10, 3977},
+      {PageSound::Kind::Off, 14, 0},
+      {PageSound::Kind::Tone, 20, kBeepDivisor},
+      {PageSound::Kind::Off, 20 + kBeepSteps, 0},
+      {PageSound::Kind::Off, 30, 0},
+  };
+  EXPECT_EQ(page.sounds, expected);
+}
+
+// A slot as the page writes it.
+std::array<std::int32_t, kSlotWords> slotOf(std::int32_t kind, std::int32_t bits,
+                                            std::int32_t character, std::string_view code) {
+  std::array<std::int32_t, kSlotWords> slot{};
+  slot[0] = kind;
+  slot[1] = bits;
+  slot[2] = character;
+  slot[3] = static_cast<std::int32_t>(code.size());
+  for (std::size_t i = 0; i < code.size(); ++i)
+    slot[4 + i / 4] |= static_cast<std::int32_t>(static_cast<unsigned char>(code[i]))
+                       << (8 * (i % 4));
+  return slot;
+}
+
+TEST(WebShared, SlotsReadBackAsThePageWroteThem) {
+  const auto down = slotOf(0, 1 | 32, 'A', "KeyA");
+  const PageEvent a = pageEventOfSlot(down.data());
+  EXPECT_EQ(a.kind, PageEvent::Kind::Key);
+  EXPECT_EQ(a.key.type, WebKeyType::Down);
+  EXPECT_EQ(a.key.code, "KeyA");
+  EXPECT_EQ(a.key.character, U'A');
+  EXPECT_TRUE(a.key.shift);
+  EXPECT_TRUE(a.key.numLock);
+  EXPECT_FALSE(a.key.ctrl || a.key.alt || a.key.altGraph || a.key.meta || a.key.capsLock);
+
+  const auto up = slotOf(1, 2 | 4 | 8 | 16 | 64, 0x20AC, "NumpadMultiply");
+  const PageEvent b = pageEventOfSlot(up.data());
+  EXPECT_EQ(b.key.type, WebKeyType::Up);
+  EXPECT_EQ(b.key.code, "NumpadMultiply");
+  EXPECT_EQ(b.key.character, U'\u20AC');
+  EXPECT_TRUE(b.key.ctrl && b.key.alt && b.key.altGraph && b.key.meta && b.key.capsLock);
+  EXPECT_FALSE(b.key.shift || b.key.numLock);
+
+  const auto lost = slotOf(2, 0, 0, "");
+  EXPECT_EQ(pageEventOfSlot(lost.data()).kind, PageEvent::Kind::FocusLost);
+}
+
+TEST(WebShared, AMalformedSlotGivesNoCharacterAndACodeCutToTheSlot) {
+  auto slot = slotOf(0, 0, 0x110000, "");
+  slot[3] = 1000;  // longer than a slot holds
+  for (int i = 4; i < kSlotWords; ++i)
+    slot[static_cast<std::size_t>(i)] = 0x41414141;
+  const PageEvent event = pageEventOfSlot(slot.data());
+  EXPECT_EQ(event.key.character, 0u);
+  EXPECT_EQ(event.key.code, std::string(static_cast<std::size_t>(kMaxCodeBytes), 'A'));
+  slot[3] = -5;
+  EXPECT_EQ(pageEventOfSlot(slot.data()).key.code, "");
+}
+
+}  // namespace
+}  // namespace vorpax
