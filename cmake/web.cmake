@@ -26,7 +26,7 @@ target_link_options(vorpax-web PRIVATE -sENVIRONMENT=worker -sMODULARIZE=1
   --no-entry)
 
 # The page's own files and the font, copied as they are.
-set(web_page_files index.html vorpax-page.js vorpax-worker.js)
+set(web_page_files index.html vorpax-isolation.js vorpax-page.js vorpax-worker.js)
 set(web_outputs "")
 foreach(file ${web_page_files})
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${file}

@@ -24,6 +24,11 @@ VORPAX_TEST_PACKAGES+=(console-setup-linux x11-apps libx11-dev)
 # The installed files' checks: the manual pages formatted by groff, the
 # desktop entry checked by desktop-file-validate.
 VORPAX_TEST_PACKAGES+=(groff-base desktop-file-utils)
+# The web page: emscripten compiles it (its tools run on Node.js, which also
+# runs the page's server) and draws with the window's console font.
+VORPAX_WEB_PACKAGES=(cmake ninja-build emscripten nodejs console-setup-linux)
+# The web page's tests: Debian's Chromium, headless.
+VORPAX_TEST_PACKAGES+=("${VORPAX_WEB_PACKAGES[@]}" chromium)
 # CI's Debian package: dpkg-shlibdeps (and file, which CPack runs) for its
 # Depends, lintian to check it.
 VORPAX_PACKAGE_PACKAGES=(dpkg-dev file lintian)

@@ -242,12 +242,31 @@ again.addEventListener("click", () => {
   startSound(); // the click is a gesture
 });
 
+// Where the host sends no isolation headers, the page's service worker adds
+// them: installed, it takes over at one reload. Tried once a session, so a
+// browser that will not isolate the page sees the notice, not a reload loop.
+const ISOLATION_TRIED = STORAGE_PREFIX + "isolation-tried";
+async function isolateThroughServiceWorker() {
+  if (!window.isSecureContext || !("serviceWorker" in navigator)) return false;
+  if (navigator.serviceWorker.controller || sessionStorage.getItem(ISOLATION_TRIED)) return false;
+  try {
+    await navigator.serviceWorker.register("vorpax-isolation.js");
+    await navigator.serviceWorker.ready;
+  } catch {
+    return false;
+  }
+  sessionStorage.setItem(ISOLATION_TRIED, "1");
+  location.reload();
+  return true;
+}
+
 offerDownload("SKORAX.DAT");
-if (!window.crossOriginIsolated) {
+if (window.crossOriginIsolated) {
+  sessionStorage.removeItem(ISOLATION_TRIED);
+  start();
+} else if (!(await isolateThroughServiceWorker())) {
   page.state = "not-isolated";
   say("vorpax cannot start: this page is not cross-origin isolated (its server must send " +
     "Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp).");
   soundLine.hidden = true;
-} else {
-  start();
 }
