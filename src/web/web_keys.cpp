@@ -98,7 +98,12 @@ std::vector<KeyEvent> keypadDigitPress(WebKeyMapper& mapper, int digit, const We
     }
     return {};
   }
-  if (key.numLock != key.shift && !key.ctrl) return {keypadCharacterKey(digit)};
+  // The browser says which the key is: with NumLock (inverted by Shift) it
+  // types its digit, without it it names a cursor key. Its word is taken over
+  // NumLock's state, which some systems do not report (a keypad that always
+  // types digits reads as NumLock off) and which Shift may have been let go of
+  // by the system for the press.
+  if (key.character != 0 && !key.ctrl) return {keypadCharacterKey(digit)};
   // A cursor key: Shift has done its work when it turned NumLock's digits off.
   modifiers.shift = false;
   const NamedKey named = digit == 10 ? NamedKey::Delete : keypadDigitKey(digit);

@@ -15,8 +15,9 @@
 // - Every arrow acts as the keypad's: the separate block's arrows carry no
 //   extended prefix. Home, End, PgUp, PgDn, Ins and Del of the separate block
 //   carry it, as do the keypad's Enter and /.
-// - The keypad's digits and point type characters with NumLock (Shift turns
-//   them into the cursor keys meanwhile) and are cursor keys without it.
+// - The keypad's digits and point type characters when the browser says they
+//   type one (with NumLock; Shift turns them into the cursor keys meanwhile)
+//   and are cursor keys when it names none.
 // - Alt with keypad digits types the code they spell when Alt is let go.
 // - Ctrl+Pause is Ctrl-Break.
 // - AltGr (altGraph; some browsers also set Ctrl and Alt with it) types the
