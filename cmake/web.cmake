@@ -44,3 +44,14 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/font.psf.gz
   DEPENDS ${VORPAX_WEB_FONT} VERBATIM)
 list(APPEND web_outputs ${CMAKE_BINARY_DIR}/font.psf.gz)
 add_custom_target(vorpax_web_page ALL DEPENDS ${web_outputs})
+
+# A check of the build itself, for the tests (checks/, not part of the page):
+# the headless run and the number parser, compiled for Node.js.
+add_executable(vorpax-web-check ${CMAKE_SOURCE_DIR}/tests/web/web_build_check.cpp)
+set_target_properties(vorpax-web-check PROPERTIES SUFFIX .js
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/checks)
+target_link_libraries(vorpax-web-check PRIVATE vorpax_flow vorpax_headless vorpax_flags)
+target_link_options(vorpax-web-check PRIVATE -sENVIRONMENT=node -sMODULARIZE=1
+  -sEXPORT_NAME=createWebCheck -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1
+  -sEXPORTED_FUNCTIONS=_malloc,_free,_vorpaxCheckRun,_vorpaxCheckNumbers
+  -sEXPORTED_RUNTIME_METHODS=HEAPU8 --no-entry)
