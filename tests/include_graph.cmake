@@ -16,11 +16,12 @@ set(uses_audio platform)
 set(uses_export platform pc headless terminal audio)
 set(uses_picture platform pc)
 set(uses_window platform pc picture)
+set(uses_web platform pc picture audio headless live)
 set(uses_main platform pc console play closing flow headless posix live terminal audio export
-  picture window)
+  picture window web)
 
 set(folders platform console play closing flow pc headless posix live terminal audio export
-  picture window main)
+  picture window web main)
 set(faults "")
 file(GLOB_RECURSE sources ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
 foreach(source ${sources})
