@@ -24,6 +24,8 @@ VORPAX_TEST_PACKAGES+=(console-setup-linux x11-apps libx11-dev)
 # The installed files' checks: the manual pages formatted by groff, the
 # desktop entry checked by desktop-file-validate.
 VORPAX_TEST_PACKAGES+=(groff-base desktop-file-utils)
+# The page's speaker runs under Node.js in its tests.
+VORPAX_TEST_PACKAGES+=(nodejs)
 # CI's Debian package: dpkg-shlibdeps (and file, which CPack runs) for its
 # Depends, lintian to check it.
 VORPAX_PACKAGE_PACKAGES=(dpkg-dev file lintian)
