@@ -25,8 +25,26 @@ target_link_options(vorpax-web PRIVATE -sENVIRONMENT=worker -sMODULARIZE=1
   -sEXPORTED_FUNCTIONS=_malloc,_free,_vorpaxWebRun -sEXPORTED_RUNTIME_METHODS=HEAPU8
   --no-entry)
 
+# The speaker's square wave for the page's audio worklet: vorpax-audio.wasm, a
+# standalone module without JavaScript glue that vorpax-audio.js instantiates
+# itself. Built from the sources, not the libraries: it throws nothing, and the
+# exceptions of the program would need glue.
+add_executable(vorpax-audio ${CMAKE_SOURCE_DIR}/src/web/audio_worklet_main.cpp
+  ${CMAKE_SOURCE_DIR}/src/web/web_sound.cpp ${CMAKE_SOURCE_DIR}/src/audio/sound_queue.cpp
+  ${CMAKE_SOURCE_DIR}/src/audio/square_wave.cpp ${CMAKE_SOURCE_DIR}/src/audio/wave_schedule.cpp)
+set_target_properties(vorpax-audio PROPERTIES SUFFIX .wasm)
+target_include_directories(vorpax-audio PRIVATE
+  $<TARGET_PROPERTY:vorpax_audio,INTERFACE_INCLUDE_DIRECTORIES>
+  $<TARGET_PROPERTY:vorpax_web,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(vorpax-audio PRIVATE vorpax_platform)
+target_compile_options(vorpax-audio PRIVATE -Wall -Wextra -Wpedantic -fno-exceptions)
+target_link_options(vorpax-audio PRIVATE -fno-exceptions -sSTANDALONE_WASM --no-entry
+  -sEXPORTED_FUNCTIONS=_vorpaxAudioOpen,_vorpaxAudioEvent,_vorpaxAudioRender,_vorpaxAudioLateEvents,_vorpaxAudioDroppedEvents,_vorpaxAudioLatency,_vorpaxAudioSetLatency
+  -sTOTAL_STACK=64KB -sINITIAL_MEMORY=1MB -sALLOW_MEMORY_GROWTH=1 -sMALLOC=emmalloc -sFILESYSTEM=0)
+
 # The page's own files and the font, copied as they are.
-set(web_page_files index.html vorpax-isolation.js vorpax-page.js vorpax-worker.js)
+set(web_page_files index.html vorpax-audio.js vorpax-isolation.js vorpax-page.js vorpax-sound.js
+  vorpax-worker.js)
 set(web_outputs "")
 foreach(file ${web_page_files})
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${file}

@@ -1,0 +1,66 @@
+// The page's speaker in the audio worklet (the processor 'vorpax-speaker'):
+// the square wave of vorpax-audio.wasm, whose bytes come in processorOptions
+// ({wasm, bufferFrames}), from the tone events {k, s, d} the worker sends over
+// a MessagePort, which the page hands over on the node's own port as {events:
+// port}; {close: true} there ends it. The module maps the events onto the
+// audio's clock and drops a backlog (web/web_sound.h). vorpax-sound.js sets
+// it up.
+
+// vorpax-audio.wasm's exports: compiled and started here, on the audio thread.
+// It imports two functions of its C library: the note that its memory grew
+// (its samples' view is renewed when that happens) and the exit of an abort.
+function instantiateSpeaker(bytes) {
+  const module = new WebAssembly.Module(bytes);
+  const instance = new WebAssembly.Instance(module, {
+    env: {emscripten_notify_memory_growth() {}},
+    wasi_snapshot_preview1: {
+      proc_exit(code) {
+        throw new Error(`vorpax-audio.wasm stopped (exit ${code})`);
+      },
+    },
+  });
+  instance.exports._initialize();
+  return instance.exports;
+}
+
+class VorpaxSpeaker extends AudioWorkletProcessor {
+  constructor(options) {
+    super();
+    const {wasm, bufferFrames = 0} = options.processorOptions;
+    this.speaker = instantiateSpeaker(wasm);
+    this.speaker.vorpaxAudioOpen(bufferFrames);
+    this.samples = null;  // a view of the samples in the module's memory
+    this.events = null;
+    this.open = true;
+    this.port.onmessage = ({data}) => {
+      if (data.events) this.listen(data.events);
+      if (data.close) this.close();
+    };
+  }
+
+  listen(port) {
+    if (this.events) this.events.close();
+    this.events = port;
+    port.onmessage = ({data}) => this.speaker.vorpaxAudioEvent(data.k, data.s, data.d);
+  }
+
+  close() {
+    if (this.events) this.events.close();
+    this.events = null;
+    this.open = false;
+  }
+
+  process(inputs, outputs) {
+    const out = outputs[0][0];
+    const at = this.speaker.vorpaxAudioRender(out.length);
+    const buffer = this.speaker.memory.buffer;
+    if (!this.samples || this.samples.buffer !== buffer || this.samples.byteOffset !== at ||
+        this.samples.length !== out.length) {
+      this.samples = new Float32Array(buffer, at, out.length);
+    }
+    out.set(this.samples);
+    return this.open;
+  }
+}
+
+registerProcessor('vorpax-speaker', VorpaxSpeaker);

@@ -1,0 +1,52 @@
+// The page's sound: an AudioContext at 44 100 Hz whose audio worklet renders
+// the speaker's square wave (vorpax-audio.js, vorpax-audio.wasm, beside this
+// module) from the tone events the worker sends.
+
+// Opens the sound. Call it from a key press or a click: a page may start audio
+// only on a user gesture. `eventsPort` is a MessagePort whose other end the
+// worker sends its tone events {k, s, d} on; it is transferred to the worklet,
+// which drops those that came too long ago to be played (a backlog from before
+// the sound was opened). Resolves to {context, close}: the AudioContext, and
+// close(), which stops the sound, closes the port and the context, and
+// resolves when the context has closed.
+export async function openSound(eventsPort) {
+  const context = new AudioContext({sampleRate: 44100});
+  // Before anything is awaited, while the gesture's activation holds.
+  const resumed = context.resume();
+  resumed.catch(() => {});  // seen below, once the rest is set up
+  try {
+    if (context.sampleRate !== 44100) {
+      throw new Error(`the browser's audio runs at ${context.sampleRate} Hz, not 44 100`);
+    }
+    const wasmUrl = new URL('vorpax-audio.wasm', import.meta.url);
+    const [, wasm] = await Promise.all([
+      context.audioWorklet.addModule(new URL('vorpax-audio.js', import.meta.url).href),
+      fetch(wasmUrl).then((response) => {
+        if (!response.ok) throw new Error(`${wasmUrl} answered ${response.status}`);
+        return response.arrayBuffer();
+      }),
+    ]);
+    // The browser's own buffering, in frames: the worklet's latency covers it.
+    const bufferFrames = Math.ceil((context.baseLatency || 0) * context.sampleRate);
+    const node = new AudioWorkletNode(context, 'vorpax-speaker', {
+      numberOfInputs: 0,
+      numberOfOutputs: 1,
+      outputChannelCount: [1],
+      processorOptions: {wasm, bufferFrames},
+    });
+    node.connect(context.destination);
+    node.port.postMessage({events: eventsPort}, [eventsPort]);
+    await resumed;
+    return {
+      context,
+      async close() {
+        node.port.postMessage({close: true});
+        node.disconnect();
+        await context.close();
+      },
+    };
+  } catch (error) {
+    await context.close();
+    throw error;
+  }
+}
