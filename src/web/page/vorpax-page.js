@@ -1,6 +1,7 @@
 // The page around the game: starts the program's worker, hands it the keys
 // through shared memory, draws the frames it sends on the canvas, starts the
 // sound with the first key, and keeps the score file in the browser's storage.
+import { openSound } from "./vorpax-sound.js";
 
 const SIGNALS = 0;
 const WRITTEN = 1;
@@ -103,13 +104,13 @@ canvas.addEventListener("pointerdown", () => {
   startSound();
 });
 
-// Browsers start sound only after a gesture: the first key (or click).
+// Browsers start sound only after a gesture: the first key (or click). The
+// audio is opened in the gesture's own handler, which some browsers require.
 async function startSound() {
   if (sound || soundStarting || !soundPort) return;
   soundStarting = true;
   page.sound = "starting";
   try {
-    const { openSound } = await import("./vorpax-sound.js");
     const port = soundPort;
     port.onmessage = null;
     sound = await openSound(port);
