@@ -24,6 +24,9 @@ VORPAX_TEST_PACKAGES+=(console-setup-linux x11-apps libx11-dev)
 # The installed files' checks: the manual pages formatted by groff, the
 # desktop entry checked by desktop-file-validate.
 VORPAX_TEST_PACKAGES+=(groff-base desktop-file-utils)
+# The web page's tests: the page compiled by emscripten (whose optimiser needs
+# node-acorn), served by Node.js and played in headless Chromium.
+VORPAX_TEST_PACKAGES+=(emscripten node-acorn nodejs chromium)
 # CI's Debian package: dpkg-shlibdeps (and file, which CPack runs) for its
 # Depends, lintian to check it.
 VORPAX_PACKAGE_PACKAGES=(dpkg-dev file lintian)
