@@ -2,13 +2,28 @@
 // a pipe (--remote-debugging-pipe): no npm package, no port. One page per
 // browser; its console messages and uncaught errors are kept.
 import { spawn } from "node:child_process";
+import { accessSync, constants } from "node:fs";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { delimiter, join } from "node:path";
 
-// The browser: $VORPAX_CHROMIUM, else Debian's chromium on PATH.
+// The browser: $VORPAX_CHROMIUM, else Debian's chromium on PATH; an error that
+// says how to get it when there is none.
 export function chromiumPath() {
-  return process.env.VORPAX_CHROMIUM || "chromium";
+  const candidates = process.env.VORPAX_CHROMIUM
+    ? [process.env.VORPAX_CHROMIUM]
+    : (process.env.PATH || "").split(delimiter).filter(Boolean).map((dir) => join(dir, "chromium"));
+  for (const path of candidates) {
+    try {
+      accessSync(path, constants.X_OK);
+      return path;
+    } catch {
+      // the next one
+    }
+  }
+  throw new Error(process.env.VORPAX_CHROMIUM
+    ? `VORPAX_CHROMIUM=${process.env.VORPAX_CHROMIUM} is no program`
+    : "chromium is not on PATH: install Debian's chromium (apt-get install chromium) or set VORPAX_CHROMIUM");
 }
 
 export class Browser {
@@ -23,9 +38,20 @@ export class Browser {
     ];
     // Chromium refuses to start as root with its sandbox; users are not root.
     if (process.getuid?.() === 0) args.unshift("--no-sandbox");
-    const child = spawn(chromiumPath(), args, { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"] });
+    let child;
+    try {
+      child = spawn(chromiumPath(), args, { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"] });
+    } catch (error) {
+      await rm(profile, { recursive: true, force: true });
+      throw error;
+    }
     const browser = new Browser(child, profile);
-    await browser.#open();
+    try {
+      await browser.#open();
+    } catch (error) {
+      await browser.close();
+      throw error;
+    }
     return browser;
   }
 
@@ -38,18 +64,19 @@ export class Browser {
   #session = null;
   #stderr = "";
   console = []; // {type, text} of the page's console and its uncaught errors
+  workers = []; // the URLs of the workers the page started (after watchWorkers)
 
   constructor(child, profile) {
     this.#child = child;
     this.#profile = profile;
     child.stderr.on("data", (data) => { this.#stderr = (this.#stderr + data).slice(-4000); });
     child.stdio[4].on("data", (data) => this.#receive(data));
-    child.on("exit", () => {
-      for (const { reject } of this.#pending.values()) {
-        reject(new Error(`chromium exited: ${this.#stderr}`));
-      }
+    const fail = (why) => {
+      for (const { reject } of this.#pending.values()) reject(new Error(`${why}: ${this.#stderr}`));
       this.#pending.clear();
-    });
+    };
+    child.on("exit", () => fail("chromium exited"));
+    child.on("error", (error) => fail(`chromium did not start (${error.message})`));
   }
 
   #receive(data) {
@@ -75,9 +102,18 @@ export class Browser {
     const message = { id, method, params };
     if (sessionId) message.sessionId = sessionId;
     return new Promise((resolve, reject) => {
+      if (this.#child.exitCode !== null || this.#child.signalCode !== null) {
+        reject(new Error(`chromium has exited: ${this.#stderr}`));
+        return;
+      }
       this.#pending.set(id, { resolve, reject });
       this.#child.stdio[3].write(JSON.stringify(message) + "\0");
     });
+  }
+
+  // The browser's own process, the root of its process tree.
+  get pid() {
+    return this.#child.pid;
   }
 
   on(listener) {
@@ -103,12 +139,35 @@ export class Browser {
     await this.send("Page.enable");
   }
 
+  // From now on, the dedicated workers the page starts are noted in `workers`
+  // (the browser attaches to each and lets it run at once).
+  async watchWorkers() {
+    this.on((message) => {
+      if (message.method === "Target.attachedToTarget" && message.params.targetInfo.type === "worker") {
+        this.workers.push(message.params.targetInfo.url);
+        this.send("Runtime.runIfWaitingForDebugger", {}, message.params.sessionId).catch(() => {});
+      }
+    });
+    await this.send("Target.setAutoAttach", { autoAttach: true, waitForDebuggerOnStart: false, flatten: true });
+  }
+
+  #loaded() {
+    return new Promise((resolve) => this.on((m) => {
+      if (m.method === "Page.loadEventFired" && m.sessionId === this.#session) resolve();
+    }));
+  }
+
   // Loads the address and waits for the load event.
   async goto(url) {
-    const loaded = new Promise((resolve) => this.on((m) => {
-      if (m.method === "Page.loadEventFired") resolve();
-    }));
+    const loaded = this.#loaded();
     await this.send("Page.navigate", { url });
+    await loaded;
+  }
+
+  // Loads the page again, as the browser's reload does.
+  async reload() {
+    const loaded = this.#loaded();
+    await this.send("Page.reload", { ignoreCache: true });
     await loaded;
   }
 
@@ -145,23 +204,36 @@ export class Browser {
   // Presses and lets go of a key, as a keyboard does: `code` is the
   // KeyboardEvent.code, `key` what it types (or its name), `text` the text it
   // types (none for keys without one). Modifiers: 1 Alt, 2 Ctrl, 4 Meta, 8 Shift.
-  async press({ code, key, text = "", modifiers = 0, keyCode = 0, location = 0 }) {
-    const base = { code, key, modifiers, windowsVirtualKeyCode: keyCode, location };
-    await this.send("Input.dispatchKeyEvent",
-      { type: text ? "keyDown" : "rawKeyDown", text, unmodifiedText: text, ...base });
-    await this.send("Input.dispatchKeyEvent", { type: "keyUp", ...base });
+  async press(key) {
+    await this.keyDown(key);
+    await this.keyUp(key);
   }
 
-  async close() {
-    try {
-      await this.send("Browser.close", {}, null);
-    } catch {
-      this.#child.kill("SIGKILL");
-    }
-    await new Promise((resolve) => {
-      if (this.#child.exitCode !== null) resolve();
-      else this.#child.on("exit", resolve);
+  // The two halves of a press, for keys held while others are pressed.
+  async keyDown({ code, key, text = "", modifiers = 0, keyCode = 0, location = 0 }) {
+    await this.send("Input.dispatchKeyEvent", {
+      type: text ? "keyDown" : "rawKeyDown", text, unmodifiedText: text, code, key, modifiers,
+      windowsVirtualKeyCode: keyCode, location,
     });
+  }
+
+  async keyUp({ code, key, modifiers = 0, keyCode = 0, location = 0 }) {
+    await this.send("Input.dispatchKeyEvent",
+      { type: "keyUp", code, key, modifiers, windowsVirtualKeyCode: keyCode, location });
+  }
+
+  // Ends the browser (killed when it does not close within 5 s) and removes
+  // its profile.
+  async close() {
+    const child = this.#child;
+    const exited = new Promise((resolve) => {
+      if (child.exitCode !== null || child.signalCode !== null || child.pid === undefined) resolve();
+      else child.once("exit", resolve);
+    });
+    const timer = setTimeout(() => child.kill("SIGKILL"), 5000);
+    await Promise.race([this.send("Browser.close", {}, null), exited]).catch(() => child.kill("SIGKILL"));
+    await exited;
+    clearTimeout(timer);
     await rm(this.#profile, { recursive: true, force: true });
   }
 }

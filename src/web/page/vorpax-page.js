@@ -82,9 +82,10 @@ function put(kind, event) {
 
 // The keys the program can receive are the page's: the browser does not act
 // on them (F1's help, F5's reload, the arrows' scrolling, Tab, Backspace).
-// Only keys held with the system's own key (Meta) stay the browser's.
+// Only keys held with the system's own key (Meta) stay the browser's, and every
+// key once no program runs (Enter and Space press the focused Start again).
 function pageTakesKey(event) {
-  return !event.metaKey;
+  return (page.state === "starting" || page.state === "running") && !event.metaKey;
 }
 
 window.addEventListener("keydown", (event) => {
