@@ -4,7 +4,8 @@
 # by CMakeLists.txt when the compiler is emscripten's.
 
 # Exceptions are caught (the program's resume mechanism throws), and every
-# target is optimised for size.
+# target is optimised for speed (-O2 in the preset: the picture is drawn in
+# the worker, and -Os leaves its inner loops many times slower).
 target_compile_options(vorpax_flags INTERFACE -fexceptions)
 target_link_options(vorpax_flags INTERFACE -fexceptions)
 

@@ -18,15 +18,18 @@ WebFrame webFrameOf(const Picture& picture, const std::vector<PixelRect>& rects)
   std::size_t bytes = 0;
   for (const PixelRect& r : rects)
     bytes += static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height) * 4;
-  frame.rgba.reserve(bytes);
+  frame.rgba.resize(bytes);
+  std::uint8_t* out = frame.rgba.data();
   for (const PixelRect& r : rects) {
     for (int y = r.y; y < r.y + r.height; ++y) {
+      const Pixel* row = picture.pixels.data() +
+                         static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width);
       for (int x = r.x; x < r.x + r.width; ++x) {
-        const Pixel p = picture.at(x, y);
-        frame.rgba.push_back(static_cast<std::uint8_t>(p >> 16));
-        frame.rgba.push_back(static_cast<std::uint8_t>(p >> 8));
-        frame.rgba.push_back(static_cast<std::uint8_t>(p));
-        frame.rgba.push_back(255);
+        const Pixel p = row[x];
+        *out++ = static_cast<std::uint8_t>(p >> 16);
+        *out++ = static_cast<std::uint8_t>(p >> 8);
+        *out++ = static_cast<std::uint8_t>(p);
+        *out++ = 255;
       }
     }
   }

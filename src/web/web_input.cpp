@@ -21,14 +21,14 @@ bool waitForWebKey(WebKeys& keys, WebPage& page, WebDisplay& display,
   for (;;) {
     collectPageEvents(keys, page);
     if (!keys.waiting.empty()) return true;
+    // Whatever woke the wait, or came with the events just taken (a new canvas
+    // size, a blink frame that is due), is drawn before the next one: the
+    // renderer sends only what changed.
+    display.refresh();
     const WebTime now = page.now();
     if (now >= deadline) return false;
     const std::optional<WebTime> blink = display.nextChange(now);
-    const WebTime until = blink ? std::min(*blink, deadline) : deadline;
-    const bool signalled = page.waitForSignal(until);
-    // A signal may be a new canvas size, and a blink frame may be due: the
-    // renderer draws only what changed, so one refresh serves both.
-    if (signalled || (blink && page.now() >= *blink)) display.refresh();
+    page.waitForSignal(blink ? std::min(*blink, deadline) : deadline);
   }
 }
 

@@ -183,13 +183,22 @@ export class Browser {
 
   // Waits until the expression is true in the page; fails after `timeout` ms
   // with what the page said.
+  // An expression that cannot be evaluated yet (the page is between two
+  // documents, as in a reload) counts as false until then.
   async waitFor(expression, { timeout = 20000, what = expression } = {}) {
     const until = Date.now() + timeout;
+    let lastError = null;
     for (;;) {
-      if (await this.evaluate(`Boolean(${expression})`)) return;
+      try {
+        if (await this.evaluate(`Boolean(${expression})`)) return;
+        lastError = null;
+      } catch (error) {
+        lastError = error;
+      }
       if (Date.now() > until) {
         const said = this.console.map((c) => `${c.type}: ${c.text}`).join("\n");
-        throw new Error(`timed out waiting for ${what}; the page said:\n${said}`);
+        const failed = lastError ? ` (last: ${lastError.message})` : "";
+        throw new Error(`timed out waiting for ${what}${failed}; the page said:\n${said}`);
       }
       await new Promise((resolve) => setTimeout(resolve, 25));
     }

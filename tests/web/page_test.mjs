@@ -45,7 +45,9 @@ const COUNT_WORKERS = `window.workersCreated = 0;
 
 // The page on a server and in a browser of the test's own, both stopped when
 // the test ends, whatever way it ends.
-async function openPage(t, { isolation = true } = {}) {
+// `host` opens it by that name (resolved to this machine) rather than by the
+// address: a name other than localhost is no secure context over plain HTTP.
+async function openPage(t, { isolation = true, host = null } = {}) {
   const server = await startServer({ isolation });
   let browser = null;
   t.after(async () => {
@@ -55,10 +57,11 @@ async function openPage(t, { isolation = true } = {}) {
       await server.stop();
     }
   });
-  browser = await Browser.launch();
+  const extraArgs = host ? [`--host-resolver-rules=MAP ${host} 127.0.0.1`] : [];
+  browser = await Browser.launch({ extraArgs });
   await browser.watchWorkers();
   await browser.send("Page.addScriptToEvaluateOnNewDocument", { source: COUNT_WORKERS });
-  await browser.goto(server.url);
+  await browser.goto(host ? server.url.replace("127.0.0.1", host) : server.url);
   return { browser };
 }
 
@@ -253,7 +256,10 @@ test("a whole run typed as a player types it shows the headless driver's screens
 
 test("without cross-origin isolation the page says so in its one line and starts no worker",
   async (t) => {
-    const { browser } = await openPage(t, { isolation: false });
+    // Served without the headers, and by a name that is no secure context, so
+    // that the page's service worker cannot add them either.
+    const { browser } = await openPage(t, { isolation: false, host: "vorpax.test" });
+    await browser.waitFor("window.vorpax.state !== 'starting'", { timeout: 10000 });
     assert.equal(await browser.evaluate("window.crossOriginIsolated"), false);
     assert.equal(await browser.evaluate("window.vorpax.state"), "not-isolated");
     assert.equal(await browser.evaluate("document.getElementById('message').textContent"), NOT_ISOLATED);
@@ -262,6 +268,18 @@ test("without cross-origin isolation the page says so in its one line and starts
     assert.equal(await browser.evaluate("window.workersCreated"), 0);
     assert.equal(await browser.evaluate("window.vorpax.frames"), 0);
     assert.deepEqual(browser.workers, []);
+  });
+
+test("served without the headers, the page isolates itself through its service worker",
+  async (t) => {
+    const { browser } = await openPage(t, { isolation: false });
+    // The worker is installed, the page reloads once under it and runs.
+    await browser.waitFor("window.vorpax.state === 'running' && window.vorpax.frames > 0",
+      { timeout: 20000, what: "the game running under the service worker" });
+    assert.equal(await browser.evaluate("window.crossOriginIsolated"), true);
+    assert.equal(await browser.evaluate("Boolean(navigator.serviceWorker.controller)"), true);
+    assert.equal(await browser.evaluate("document.getElementById('message').textContent"),
+      "Playing vorpax.");
   });
 
 test("the keys the program takes are kept from the browser", async (t) => {

@@ -10,7 +10,7 @@ import { createRequire } from "node:module";
 import { join } from "node:path";
 
 const buildDir = process.env.VORPAX_BUILD_DIR;
-const webDir = process.env.VORPAX_WEB_BUILD_DIR;
+const webDir = process.env.VORPAX_WEB_DIR;
 const sourceDir = process.env.VORPAX_SOURCE_DIR;
 const checkModule = join(webDir || "", "checks", "vorpax-web-check.js");
 const nativeCheck = join(buildDir || "", "web_build_check");

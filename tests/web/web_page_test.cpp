@@ -37,6 +37,7 @@ struct FakePage final : WebPage {
   std::deque<std::pair<WebTime, PageEvent>> later;  // arrive at their time
   PictureSize size{320, 240};
   std::vector<WebFrame> frames;
+  std::vector<WebTime> frameTimes;  // when each frame was shown
   std::vector<PageSound> sounds;
   std::vector<std::pair<std::string, std::string>> stored;
   std::string errors;
@@ -62,7 +63,10 @@ struct FakePage final : WebPage {
     return taken;
   }
   PictureSize pictureSize() override { return size; }
-  void showFrame(const WebFrame& frame) override { frames.push_back(frame); }
+  void showFrame(const WebFrame& frame) override {
+    frames.push_back(frame);
+    frameTimes.push_back(clock);
+  }
   void playSound(const PageSound& event) override { sounds.push_back(event); }
   void storeFile(const std::string& name, const std::string& bytes) override {
     stored.emplace_back(name, bytes);
@@ -226,6 +230,24 @@ TEST(WebInput, AWaitEndsWithTheFirstKeyAndDrawsTheBlinkMeanwhile) {
   ASSERT_EQ(keyboard.received.size(), 1u);
   EXPECT_EQ(keyboard.received[0], characterKey(30, 'a'));
   EXPECT_TRUE(keys.waiting.empty());
+}
+
+TEST(WebInput, ANewCanvasSizeIsDrawnBeforeTheWaitBlocks) {
+  FakePage page;
+  const CodePageFont font = solidAFont();
+  WebDisplay display(page, font);
+  Screen screen;
+  display.present(screen.view());
+  // The page's signal for the size came with the events the wait takes first.
+  page.size = PictureSize{500, 400};
+  const WebTime resized = page.clock;
+  page.later.emplace_back(page.clock + 10s, keyDown("KeyA", 'a'));
+  WebKeys keys;
+  EXPECT_TRUE(waitForWebKey(keys, page, display, 1h));
+  ASSERT_EQ(page.frames.size(), 2u);
+  EXPECT_EQ(page.frames.back().width, 500);
+  EXPECT_EQ(page.frames.back().height, 400);
+  EXPECT_EQ(page.frameTimes.back(), resized) << "drawn at once, not when the next key came";
 }
 
 TEST(WebInput, AWaitTimesOutAndEventsWithoutKeysDoNotEndIt) {

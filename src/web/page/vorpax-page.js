@@ -126,15 +126,34 @@ async function startSound() {
 }
 
 // The canvas's size in its own pixels: the worker draws the picture at it.
+// The browser tells the exact device pixels where it can (and then also when
+// only the pixel ratio changes, on moving to another screen).
+let devicePixels = null;
 function sizeCanvas() {
   if (!control) return;
-  const ratio = window.devicePixelRatio || 1;
-  const box = canvas.getBoundingClientRect();
-  Atomics.store(control, WIDTH, Math.max(1, Math.round(box.width * ratio)));
-  Atomics.store(control, HEIGHT, Math.max(1, Math.round(box.height * ratio)));
+  let width, height;
+  if (devicePixels) {
+    [width, height] = devicePixels;
+  } else {
+    const ratio = window.devicePixelRatio || 1;
+    const box = canvas.getBoundingClientRect();
+    width = Math.round(box.width * ratio);
+    height = Math.round(box.height * ratio);
+  }
+  Atomics.store(control, WIDTH, Math.max(1, width));
+  Atomics.store(control, HEIGHT, Math.max(1, height));
   signal();
 }
-new ResizeObserver(sizeCanvas).observe(canvas);
+const resizes = new ResizeObserver((entries) => {
+  const size = entries[entries.length - 1].devicePixelContentBoxSize?.[0];
+  if (size) devicePixels = [size.inlineSize, size.blockSize];
+  sizeCanvas();
+});
+try {
+  resizes.observe(canvas, { box: "device-pixel-content-box" });
+} catch {
+  resizes.observe(canvas);  // a browser without it: CSS pixels times the ratio
+}
 
 function drawFrame(frame) {
   if (canvas.width !== frame.width || canvas.height !== frame.height) {
@@ -268,6 +287,7 @@ if (window.crossOriginIsolated) {
   start();
 } else if (!(await isolateThroughServiceWorker())) {
   page.state = "not-isolated";
+  document.getElementById("bar").classList.add("notice");
   say("vorpax cannot start: this page is not cross-origin isolated (its server must send " +
     "Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp).");
   soundLine.hidden = true;
