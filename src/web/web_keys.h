@@ -60,7 +60,8 @@ void forgetHeldKeys(WebKeyMapper& mapper);
 // Whether the page calls preventDefault for this keydown, so that the browser
 // does not act on it (F1 help, F5 reload, the arrows scrolling, Tab moving the
 // focus, Ctrl+R, ...): every key the program can receive, that is every key
-// unless Meta is held. The page applies the same rule.
+// unless Meta is held. The page applies the same rule while a program runs; once
+// it has ended every key is the browser's again (Enter presses "Start again").
 bool pageTakesKey(const WebKey& key);
 
 }  // namespace vorpax
