@@ -60,8 +60,10 @@ EM_JS(void, vorpaxJsShowFrame,
             {type : "frame", width, height, layout : where, rects : list, pixels}, [pixels]);
       });
 
-EM_JS(void, vorpaxJsPlaySound, (int kind, double step, int divisor),
-      { Module.vorpaxPage.sound({k : kind, s : step, d : divisor}); });
+EM_JS(void, vorpaxJsPlaySound, (int kind, double step, int divisor, int afterSilence), {
+  Module.vorpaxPage.sound({k : kind, s : step, d : divisor});
+  if (afterSilence) Module.vorpaxPage.post({type : "sound-wanted"});
+});
 
 EM_JS(void, vorpaxJsStoreFile,
       (const char* name, int nameLength, const unsigned char* data, int size), {
@@ -135,7 +137,7 @@ void JsPage::showFrame(const WebFrame& frame) {
 
 void JsPage::playSound(const PageSound& event) {
   vorpaxJsPlaySound(event.kind == PageSound::Kind::Tone ? 0 : 1, static_cast<double>(event.step),
-                    event.divisor);
+                    event.divisor, event.afterSilence ? 1 : 0);
 }
 
 void JsPage::storeFile(const std::string& name, const std::string& bytes) {

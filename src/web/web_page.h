@@ -48,6 +48,9 @@ struct PageSound {
   Kind kind = Kind::Tone;
   std::uint64_t step = 0;     // the engine step it happens at
   std::uint16_t divisor = 0;  // Tone only
+  // A tone after half a second or more of silence: the page's audio, which
+  // suspends itself after a second of silence, is woken for it.
+  bool afterSilence = false;
   friend bool operator==(const PageSound&, const PageSound&) = default;
 };
 

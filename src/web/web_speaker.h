@@ -3,10 +3,15 @@
 // worklet, which renders the square wave on the audio clock. The console bell
 // reaches it as a beep (BeepingSpeaker wraps this one).
 
+#include <optional>
+
 #include "platform/speaker.h"
 #include "web/web_page.h"
 
 namespace vorpax {
+
+// Half a second in engine steps of 2048 / 1 193 180 s.
+inline constexpr std::uint64_t kSilenceSteps = 291;
 
 class WebSpeaker final : public Speaker {
  public:
@@ -20,6 +25,8 @@ class WebSpeaker final : public Speaker {
 
  private:
   WebPage& page_;
+  bool sounding_ = false;
+  std::optional<std::uint64_t> silentSince_;  // the step of the last Off; none before any tone
 };
 
 }  // namespace vorpax

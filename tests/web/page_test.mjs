@@ -162,6 +162,13 @@ test("a whole run typed as a player types it shows the headless driver's screens
     await waitForScreen(browser, opening.named, "the name, corrected");
     await browser.press(KEYS.Enter);
     await waitForScreen(browser, opening.seed, "the last score prompt");
+    // The audio rests (suspended) through the questions' silence, and the
+    // game's tones wake it: the page notes each state the audio passes through.
+    await browser.waitFor("window.vorpax.audio === 'suspended'", { timeout: 5000,
+      what: "the audio resting after a second of silence" });
+    await browser.evaluate(`window.audioStates = [];
+      setInterval(() => { const s = window.vorpax.audio;
+        if (window.audioStates.at(-1) !== s) window.audioStates.push(s); }, 20); 0`);
     await typeText(browser, SEED);
     await browser.press(KEYS.Enter);
 
@@ -187,6 +194,9 @@ test("a whole run typed as a player types it shows the headless driver's screens
       assert.ok(seen.filter((m) => m.key === code).length >= 3, `too few moves seen with ${code}`);
     }
     assert.ok(presses.fire >= 3, `only ${presses.fire} shots`);
+    const audioStates = await browser.evaluate("window.audioStates");
+    assert.ok(audioStates.indexOf("running", audioStates.indexOf("suspended")) > 0,
+      `the game's tones did not wake the audio: ${audioStates.join(", ")}`);
 
     const closing = await waitForScreen(browser, ranking.dumps.closing, "the closing screen",
       { which: withoutScores(ranking.dumps.closing) });

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 void PrintTo(const PageSound& event, std::ostream* out) {
   *out << (event.kind == PageSound::Kind::Tone ? "Tone" : "Off") << " at " << event.step
-       << " divisor " << event.divisor;
+       << " divisor " << event.divisor << (event.afterSilence ? " after silence" : "");
 }
 
 namespace {
@@ -320,13 +320,29 @@ TEST(WebSpeaker, TheBellIsABeepOfTheSpeaker) {
   // The beep's end is sent at once; the stop that cuts it comes after it, and
   // the page's speaker lets the later event win.
   const std::vector<PageSound> expected = {
-      {PageSound::Kind::Tone, 10, 3977},
+      {PageSound::Kind::Tone, 10, 3977, true},
       {PageSound::Kind::Off, 14, 0},
       {PageSound::Kind::Tone, 20, kBeepDivisor},
       {PageSound::Kind::Off, 20 + kBeepSteps, 0},
       {PageSound::Kind::Off, 30, 0},
   };
   EXPECT_EQ(page.sounds, expected);
+}
+
+TEST(WebSpeaker, OnlyATonePastHalfASecondOfSilenceWakesThePagesAudio) {
+  FakePage page;
+  WebSpeaker speaker(page);
+  speaker.toneStarted(100, 1000, 5);  // the first tone of the run
+  speaker.toneStarted(105, 1200, 5);  // gapless after it
+  speaker.speakerOff(110);
+  speaker.toneStarted(110 + kSilenceSteps - 1, 900, 5);  // a short rest
+  speaker.soundStopped(500);
+  speaker.soundStopped(600);  // already off: the rest began at 500
+  speaker.toneStarted(500 + kSilenceSteps, 900, 5);
+  std::vector<bool> wakes;
+  for (const PageSound& sound : page.sounds)
+    if (sound.kind == PageSound::Kind::Tone) wakes.push_back(sound.afterSilence);
+  EXPECT_EQ(wakes, (std::vector<bool>{true, false, false, true}));
 }
 
 // A slot as the page writes it.

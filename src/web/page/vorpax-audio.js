@@ -4,7 +4,9 @@
 // a MessagePort, which the page hands over on the node's own port as {events:
 // port}; {close: true} there ends it. The module maps the events onto the
 // audio's clock and drops a backlog (web/web_sound.h). vorpax-sound.js sets
-// it up.
+// it up. After a second of silence with no event the processor says
+// {silent: true} on the node's port, once, so that the page can suspend the
+// audio until the next tone.
 
 // vorpax-audio.wasm's exports: compiled and started here, on the audio thread.
 // It imports two functions of its C library: the note that its memory grew
@@ -32,6 +34,8 @@ class VorpaxSpeaker extends AudioWorkletProcessor {
     this.samples = null;  // a view of the samples in the module's memory
     this.events = null;
     this.open = true;
+    this.quietFrames = 0;  // rendered as silence since the last event
+    this.saidSilent = false;
     this.port.onmessage = ({data}) => {
       if (data.events) this.listen(data.events);
       if (data.close) this.close();
@@ -41,7 +45,11 @@ class VorpaxSpeaker extends AudioWorkletProcessor {
   listen(port) {
     if (this.events) this.events.close();
     this.events = port;
-    port.onmessage = ({data}) => this.speaker.vorpaxAudioEvent(data.k, data.s, data.d);
+    port.onmessage = ({data}) => {
+      this.quietFrames = 0;
+      this.saidSilent = false;
+      this.speaker.vorpaxAudioEvent(data.k, data.s, data.d);
+    };
   }
 
   close() {
@@ -59,6 +67,15 @@ class VorpaxSpeaker extends AudioWorkletProcessor {
       this.samples = new Float32Array(buffer, at, out.length);
     }
     out.set(this.samples);
+    if (this.samples.some((sample) => sample !== 0)) {
+      this.quietFrames = 0;
+    } else {
+      this.quietFrames += out.length;
+      if (this.quietFrames >= sampleRate && !this.saidSilent) {
+        this.saidSilent = true;
+        this.port.postMessage({silent: true});
+      }
+    }
     return this.open;
   }
 }

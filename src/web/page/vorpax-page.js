@@ -32,6 +32,10 @@ const page = {
   firstFrameAt: null, // performance.now() of the first frame drawn
   layout: null, // where the text area lies in the picture, from the last frame
   sound: "off", // starting, on, unavailable
+  // The audio's own state once on: running, or suspended while it rests.
+  get audio() {
+    return sound ? sound.context.state : null;
+  },
 };
 window.vorpax = page;
 
@@ -212,6 +216,9 @@ function onWorkerMessage(event) {
       break;
     case "frame":
       drawFrame(data);
+      break;
+    case "sound-wanted":
+      sound?.wake();
       break;
     case "file":
       storeFile(data.name, data.bytes);

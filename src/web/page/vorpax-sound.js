@@ -6,9 +6,10 @@
 // only on a user gesture. `eventsPort` is a MessagePort whose other end the
 // worker sends its tone events {k, s, d} on; it is transferred to the worklet,
 // which drops those that came too long ago to be played (a backlog from before
-// the sound was opened). Resolves to {context, close}: the AudioContext, and
-// close(), which stops the sound, closes the port and the context, and
-// resolves when the context has closed.
+// the sound was opened). Resolves to {context, wake, close}: the AudioContext;
+// wake(), to call when a tone follows silence (the audio suspends itself after
+// a second of silence); and close(), which stops the sound, closes the port and
+// the context, and resolves when the context has closed.
 export async function openSound(eventsPort) {
   const context = new AudioContext({sampleRate: 44100});
   // Before anything is awaited, while the gesture's activation holds.
@@ -37,8 +38,22 @@ export async function openSound(eventsPort) {
     node.connect(context.destination);
     node.port.postMessage({events: eventsPort}, [eventsPort]);
     await resumed;
+    // At rest the audio is suspended, as a device is closed, so that an idle
+    // page costs nothing; wake() (the worker's word that a tone follows
+    // silence) resumes it. A silence reported before a wake that came since is
+    // stale: the tone it did not know of is on its way.
+    let lastWake = -Infinity;
+    node.port.onmessage = ({data}) => {
+      if (data.silent && performance.now() - lastWake > 1000 && context.state === 'running') {
+        context.suspend().catch(() => {});
+      }
+    };
     return {
       context,
+      wake() {
+        lastWake = performance.now();
+        if (context.state === 'suspended') context.resume().catch(() => {});
+      },
       async close() {
         node.port.postMessage({close: true});
         node.disconnect();
