@@ -47,7 +47,8 @@ const COUNT_WORKERS = `window.workersCreated = 0;
 // the test ends, whatever way it ends.
 // `host` opens it by that name (resolved to this machine) rather than by the
 // address: a name other than localhost is no secure context over plain HTTP.
-async function openPage(t, { isolation = true, host = null } = {}) {
+// `beforeLoad` is a script run in the page before its own.
+async function openPage(t, { isolation = true, host = null, beforeLoad = null } = {}) {
   const server = await startServer({ isolation });
   let browser = null;
   t.after(async () => {
@@ -61,6 +62,7 @@ async function openPage(t, { isolation = true, host = null } = {}) {
   browser = await Browser.launch({ extraArgs });
   await browser.watchWorkers();
   await browser.send("Page.addScriptToEvaluateOnNewDocument", { source: COUNT_WORKERS });
+  if (beforeLoad) await browser.send("Page.addScriptToEvaluateOnNewDocument", { source: beforeLoad });
   await browser.goto(host ? server.url.replace("127.0.0.1", host) : server.url);
   return { browser };
 }
@@ -291,6 +293,18 @@ test("served without the headers, the page isolates itself through its service w
     assert.equal(await browser.evaluate("document.getElementById('message').textContent"),
       "Playing vorpax.");
   });
+
+test("a browser that refuses the page its storage still runs the game", async (t) => {
+  const { browser } = await openPage(t, {
+    beforeLoad: `for (const name of ["localStorage", "sessionStorage"]) {
+      Object.defineProperty(window, name, { get() {
+        throw new DOMException("The storage is off", "SecurityError"); } });
+    }`,
+  });
+  await browser.waitFor("window.vorpax.state === 'running' && window.vorpax.frames > 0",
+    { what: "the game running without storage" });
+  assert.equal(await browser.evaluate("document.getElementById('download').hidden"), true);
+});
 
 test("the keys the program takes are kept from the browser", async (t) => {
   const screens = runHeadless(buildDir(), "key Space\nscreen banner\n", ["banner"]).dumps;

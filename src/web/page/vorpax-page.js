@@ -176,6 +176,26 @@ function drawFrame(frame) {
   if (page.firstFrameAt === null) page.firstFrameAt = performance.now();
 }
 
+// A browser that refuses the page its storage (a privacy setting) throws on
+// every use: the game runs all the same, without keeping its file.
+// (Even naming window.localStorage may throw there.)
+function storageItem(storage, key) {
+  try {
+    return window[storage].getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+function setStorageItem(storage, key, value) {
+  try {
+    if (value === null) window[storage].removeItem(key);
+    else window[storage].setItem(key, value);
+  } catch {
+    // nothing kept
+  }
+}
+
 function toBase64(bytes) {
   let text = "";
   for (const byte of bytes) text += String.fromCharCode(byte);
@@ -186,12 +206,15 @@ function fromBase64(text) {
   return Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
 }
 
-// The stored file, if any, as a download.
-function offerDownload(name) {
-  const stored = localStorage.getItem(STORAGE_PREFIX + name);
-  if (stored === null) return;
+// The file as a download: the bytes given, else those stored, if any.
+function offerDownload(name, bytes = null) {
+  if (bytes === null) {
+    const stored = storageItem("localStorage", STORAGE_PREFIX + name);
+    if (stored === null) return;
+    bytes = fromBase64(stored);
+  }
   if (download.href) URL.revokeObjectURL(download.href);
-  const blob = new Blob([fromBase64(stored)], { type: "application/octet-stream" });
+  const blob = new Blob([bytes], { type: "application/octet-stream" });
   download.href = URL.createObjectURL(blob);
   download.download = name;
   download.hidden = false;
@@ -199,11 +222,11 @@ function offerDownload(name) {
 
 function storeFile(name, bytes) {
   try {
-    localStorage.setItem(STORAGE_PREFIX + name, toBase64(bytes));
+    window.localStorage.setItem(STORAGE_PREFIX + name, toBase64(bytes));
   } catch (error) {
     say(`${name} could not be kept in this browser (${error.message || error}).`);
   }
-  offerDownload(name);
+  offerDownload(name, bytes);
 }
 
 function onWorkerMessage(event) {
@@ -276,21 +299,23 @@ again.addEventListener("click", () => {
 const ISOLATION_TRIED = STORAGE_PREFIX + "isolation-tried";
 async function isolateThroughServiceWorker() {
   if (!window.isSecureContext || !("serviceWorker" in navigator)) return false;
-  if (navigator.serviceWorker.controller || sessionStorage.getItem(ISOLATION_TRIED)) return false;
+  if (navigator.serviceWorker.controller || storageItem("sessionStorage", ISOLATION_TRIED)) {
+    return false;
+  }
   try {
     await navigator.serviceWorker.register("vorpax-isolation.js");
     await navigator.serviceWorker.ready;
   } catch {
     return false;
   }
-  sessionStorage.setItem(ISOLATION_TRIED, "1");
+  setStorageItem("sessionStorage", ISOLATION_TRIED, "1");
   location.reload();
   return true;
 }
 
 offerDownload("SKORAX.DAT");
 if (window.crossOriginIsolated) {
-  sessionStorage.removeItem(ISOLATION_TRIED);
+  setStorageItem("sessionStorage", ISOLATION_TRIED, null);
   start();
 } else if (!(await isolateThroughServiceWorker())) {
   page.state = "not-isolated";
