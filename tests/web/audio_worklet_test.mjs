@@ -5,6 +5,8 @@
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 import {test} from 'node:test';
 
@@ -191,8 +193,16 @@ test('openSound opens a 44 100 Hz context with the worklet and closes it', async
                                                                      bytes.byteOffset + bytes.length)};
     },
   });
+  // The page's module, beside the files it loads, under a name that every
+  // Node.js takes as a module (older ones take a .js file outside a package
+  // of modules as CommonJS).
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vorpax-sound-'));
   try {
-    const page = pathToFileURL(webFile('vorpax-sound.js'));
+    for (const file of ['vorpax-audio.js', 'vorpax-audio.wasm']) {
+      fs.copyFileSync(webFile(file), path.join(folder, file));
+    }
+    fs.copyFileSync(webFile('vorpax-sound.js'), path.join(folder, 'vorpax-sound.mjs'));
+    const page = pathToFileURL(path.join(folder, 'vorpax-sound.mjs'));
     const {openSound} = await import(page);
     const events = standInPort();
     const sound = await openSound(events);
@@ -220,5 +230,6 @@ test('openSound opens a 44 100 Hz context with the worklet and closes it', async
     assert.deepEqual(node.connected, []);
   } finally {
     Object.assign(globalThis, saved);
+    fs.rmSync(folder, {recursive: true, force: true});
   }
 });
