@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "pc/key_codes.h"
+#include "pc/frontend_keys.h"
 #include "pc/pc_keys.h"
 
 namespace vorpax {
@@ -67,15 +67,10 @@ std::optional<NamedKey> namedKeyOf(std::string_view code) {
   return std::nullopt;
 }
 
-bool isArrow(NamedKey key) {
-  return key == NamedKey::Up || key == NamedKey::Down || key == NamedKey::Left ||
-         key == NamedKey::Right;
-}
-
 // The keypad's digit (0..9), 10 for its point; nothing for other keys.
 std::optional<int> keypadDigitOf(std::string_view code) {
   constexpr std::string_view kDigit = "Numpad";
-  if (code == "NumpadDecimal") return 10;
+  if (code == "NumpadDecimal") return kKeypadPoint;
   if (code.size() == kDigit.size() + 1 && code.substr(0, kDigit.size()) == kDigit) {
     const char c = code.back();
     if (c >= '0' && c <= '9') return c - '0';
@@ -83,19 +78,10 @@ std::optional<int> keypadDigitOf(std::string_view code) {
   return std::nullopt;
 }
 
-// The keypad's digit keys and point with NumLock on, their make codes 71..83.
-KeyEvent keypadCharacterKey(int digit) {
-  if (digit == 10) return characterKey(makeCode::kDelete, '.');
-  return characterKey(makeCodeOf(keypadDigitKey(digit)), static_cast<std::uint8_t>('0' + digit));
-}
-
 std::vector<KeyEvent> keypadDigitPress(WebKeyMapper& mapper, int digit, const WebKey& key) {
-  KeyModifiers modifiers = modifiersOf(key);
+  const KeyModifiers modifiers = modifiersOf(key);
   if (modifiers.alt) {
-    if (digit < 10) {
-      mapper.altCode = true;
-      mapper.altCodeValue = (mapper.altCodeValue * 10 + digit) % 256;
-    }
+    typeAltCodeDigit(mapper.altCode, digit);
     return {};
   }
   // The browser says which the key is: with NumLock (inverted by Shift) it
@@ -104,28 +90,25 @@ std::vector<KeyEvent> keypadDigitPress(WebKeyMapper& mapper, int digit, const We
   // types digits reads as NumLock off) and which Shift may have been let go of
   // by the system for the press.
   if (key.character != 0 && !key.ctrl) return {keypadCharacterKey(digit)};
-  // A cursor key: Shift has done its work when it turned NumLock's digits off.
-  modifiers.shift = false;
-  const NamedKey named = digit == 10 ? NamedKey::Delete : keypadDigitKey(digit);
-  return one(namedKeyEvent(named, modifiers, false));
+  return one(keypadCursorKeyEvent(digit, modifiers));
 }
 
 // Keys with a character of their own, whatever the layout types there.
-std::optional<KeyEvent> characterKeyOf(std::string_view code) {
-  if (code == "Escape") return characterKey(makeCode::kEscape, 27);
-  if (code == "Enter") return characterKey(makeCode::kEnter, 13);
-  if (code == "Backspace") return characterKey(makeCode::kBackspace, 8);
-  if (code == "Tab") return characterKey(makeCode::kTab, 9);
-  if (code == "NumpadSubtract") return characterKey(74, '-');
-  if (code == "NumpadAdd") return characterKey(78, '+');
-  if (code == "NumpadMultiply") return characterKey(55, '*');
-  return std::nullopt;
-}
-
-// The keypad's keys of the separate-key kind: Enter and / carry the prefix.
-std::optional<KeyEvent> extendedCharacterKeyOf(std::string_view code) {
-  if (code == "NumpadEnter") return characterKey(makeCode::kEnter, 13);
-  if (code == "NumpadDivide") return characterKey(53, '/');
+std::optional<OwnCharacterKey> ownCharacterKeyOf(std::string_view code) {
+  constexpr std::array<std::pair<std::string_view, OwnCharacterKey>, 9> kOwn = {{
+      {"Escape", OwnCharacterKey::Escape},
+      {"Enter", OwnCharacterKey::Enter},
+      {"Backspace", OwnCharacterKey::Backspace},
+      {"Tab", OwnCharacterKey::Tab},
+      {"NumpadSubtract", OwnCharacterKey::KeypadMinus},
+      {"NumpadAdd", OwnCharacterKey::KeypadPlus},
+      {"NumpadMultiply", OwnCharacterKey::KeypadTimes},
+      {"NumpadEnter", OwnCharacterKey::KeypadEnter},
+      {"NumpadDivide", OwnCharacterKey::KeypadSlash},
+  }};
+  for (const auto& [name, key] : kOwn) {
+    if (code == name) return key;
+  }
   return std::nullopt;
 }
 
@@ -171,16 +154,10 @@ std::vector<KeyEvent> keyDownEvents(WebKeyMapper& mapper, const WebKey& key) {
     return keypadDigitPress(mapper, *digit, key);
   }
   if (std::optional<NamedKey> named = namedKeyOf(code)) {
-    const bool extended = inCursorBlock(*named) && !isArrow(*named);
-    return one(namedKeyEvent(*named, modifiers, extended));
+    return one(separateKeyEvent(*named, modifiers));
   }
-  if (std::optional<KeyEvent> own = characterKeyOf(code)) {
-    return one(withModifiers(*own, modifiers));
-  }
-  if (std::optional<KeyEvent> own = extendedCharacterKeyOf(code)) {
-    std::optional<KeyEvent> modified = withModifiers(*own, modifiers);
-    if (modified) modified->extendedPrefix = true;
-    return one(modified);
+  if (std::optional<OwnCharacterKey> own = ownCharacterKeyOf(code)) {
+    return one(ownCharacterKeyEvent(*own, modifiers));
   }
   if (code == "Pause") {
     if (modifiers.ctrl) return {ctrlBreakKey()};
@@ -201,10 +178,8 @@ std::vector<KeyEvent> keyDownEvents(WebKeyMapper& mapper, const WebKey& key) {
 
 std::vector<KeyEvent> mapWebKey(WebKeyMapper& mapper, const WebKey& key) {
   if (key.type == WebKeyType::Up) {
-    if (!isAltKey(key.code) || !mapper.altCode) return {};
-    const auto code = static_cast<std::uint8_t>(mapper.altCodeValue);
-    forgetHeldKeys(mapper);
-    return {characterKey(0, code)};
+    if (!isAltKey(key.code)) return {};
+    return one(finishAltCode(mapper.altCode));
   }
   // The modifiers alone type nothing, and an Alt code goes on past them (Alt
   // held repeats its keydown).
@@ -216,8 +191,7 @@ std::vector<KeyEvent> mapWebKey(WebKeyMapper& mapper, const WebKey& key) {
 }
 
 void forgetHeldKeys(WebKeyMapper& mapper) {
-  mapper.altCode = false;
-  mapper.altCodeValue = 0;
+  mapper.altCode = AltCode{};
 }
 
 bool pageTakesKey(const WebKey& key) {

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/frontend_keys.h"
 #include "platform/key_event.h"
 
 namespace vorpax {
@@ -48,8 +49,7 @@ struct WebKey {
 
 // What a press leaves for the events after it: the Alt code being typed.
 struct WebKeyMapper {
-  bool altCode = false;  // keypad digits typed with Alt
-  int altCodeValue = 0;
+  AltCode altCode;  // keypad digits typed with Alt
 };
 
 // The key-down events for one KeyboardEvent.

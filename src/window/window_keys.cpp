@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "pc/key_codes.h"
+#include "pc/frontend_keys.h"
 #include "pc/pc_keys.h"
 
 namespace vorpax {
@@ -59,11 +59,6 @@ std::optional<NamedKey> namedKeyOf(SDL_Scancode scancode) {
   return std::nullopt;
 }
 
-bool isArrow(NamedKey key) {
-  return key == NamedKey::Up || key == NamedKey::Down || key == NamedKey::Left ||
-         key == NamedKey::Right;
-}
-
 // The keypad's digit (0..9), 10 for its point; nothing for other keys.
 std::optional<int> keypadDigitOf(SDL_Scancode scancode) {
   if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_9) {
@@ -74,59 +69,39 @@ std::optional<int> keypadDigitOf(SDL_Scancode scancode) {
   return std::nullopt;
 }
 
-// The keypad's digit keys and point with NumLock on, their make codes 71..83.
-KeyEvent keypadCharacterKey(int digit) {
-  if (digit == 10) return characterKey(makeCode::kDelete, '.');
-  return characterKey(makeCodeOf(keypadDigitKey(digit)), static_cast<std::uint8_t>('0' + digit));
-}
-
 std::vector<KeyAction> keypadDigitPress(KeyMapper& mapper, int digit, Uint16 mod) {
-  KeyModifiers modifiers = modifiersOf(mod);
+  const KeyModifiers modifiers = modifiersOf(mod);
   if (modifiers.alt) {
-    if (digit < 10) {
-      mapper.altCode = true;
-      mapper.altCodeValue = (mapper.altCodeValue * 10 + digit) % 256;
-    }
+    typeAltCodeDigit(mapper.altCode, digit);
     return {};
   }
   const bool numLock = (mod & KMOD_NUM) != 0;
   if (numLock != modifiers.shift && !modifiers.ctrl) return {keyAction(keypadCharacterKey(digit))};
-  // A cursor key: Shift has done its work when it turned NumLock's digits off.
-  modifiers.shift = false;
-  const NamedKey key = digit == 10 ? NamedKey::Delete : keypadDigitKey(digit);
-  return one(namedKeyEvent(key, modifiers, false));
+  return one(keypadCursorKeyEvent(digit, modifiers));
 }
 
 // A key with a character of its own that SDL sends no text for, or sends as
 // typed text of its layout that must not be taken twice.
-std::optional<KeyEvent> characterKeyOf(SDL_Scancode scancode) {
+std::optional<OwnCharacterKey> ownCharacterKeyOf(SDL_Scancode scancode) {
   switch (scancode) {
     case SDL_SCANCODE_ESCAPE:
-      return characterKey(makeCode::kEscape, 27);
+      return OwnCharacterKey::Escape;
     case SDL_SCANCODE_RETURN:
-      return characterKey(makeCode::kEnter, 13);
+      return OwnCharacterKey::Enter;
     case SDL_SCANCODE_BACKSPACE:
-      return characterKey(makeCode::kBackspace, 8);
+      return OwnCharacterKey::Backspace;
     case SDL_SCANCODE_TAB:
-      return characterKey(makeCode::kTab, 9);
+      return OwnCharacterKey::Tab;
     case SDL_SCANCODE_KP_MINUS:
-      return characterKey(74, '-');
+      return OwnCharacterKey::KeypadMinus;
     case SDL_SCANCODE_KP_PLUS:
-      return characterKey(78, '+');
+      return OwnCharacterKey::KeypadPlus;
     case SDL_SCANCODE_KP_MULTIPLY:
-      return characterKey(55, '*');
-    default:
-      return std::nullopt;
-  }
-}
-
-// The keypad's keys of the separate-key kind: Enter and / carry the prefix.
-std::optional<KeyEvent> extendedCharacterKeyOf(SDL_Scancode scancode) {
-  switch (scancode) {
+      return OwnCharacterKey::KeypadTimes;
     case SDL_SCANCODE_KP_ENTER:
-      return characterKey(makeCode::kEnter, 13);
+      return OwnCharacterKey::KeypadEnter;
     case SDL_SCANCODE_KP_DIVIDE:
-      return characterKey(53, '/');
+      return OwnCharacterKey::KeypadSlash;
     default:
       return std::nullopt;
   }
@@ -151,16 +126,10 @@ std::optional<std::vector<KeyAction>> keyDownActions(KeyMapper& mapper, const SD
     return keypadDigitPress(mapper, *digit, mod);
   }
   if (std::optional<NamedKey> named = namedKeyOf(scancode)) {
-    const bool extended = inCursorBlock(*named) && !isArrow(*named);
-    return one(namedKeyEvent(*named, modifiers, extended));
+    return one(separateKeyEvent(*named, modifiers));
   }
-  if (std::optional<KeyEvent> key = characterKeyOf(scancode)) {
-    return one(withModifiers(*key, modifiers));
-  }
-  if (std::optional<KeyEvent> key = extendedCharacterKeyOf(scancode)) {
-    std::optional<KeyEvent> modified = withModifiers(*key, modifiers);
-    if (modified) modified->extendedPrefix = true;
-    return one(modified);
+  if (std::optional<OwnCharacterKey> own = ownCharacterKeyOf(scancode)) {
+    return one(ownCharacterKeyEvent(*own, modifiers));
   }
   if (scancode == SDL_SCANCODE_PAUSE) {
     if (modifiers.ctrl) return one(ctrlBreakKey());
@@ -229,10 +198,7 @@ std::vector<KeyAction> mapKeyEvent(KeyMapper& mapper, const SDL_Event& event) {
       if (isAltKey(keysym.scancode)) return {};
       const bool typingCode =
           keypadDigitOf(keysym.scancode).has_value() && (keysym.mod & KMOD_ALT) != 0;
-      if (!typingCode) {
-        mapper.altCode = false;
-        mapper.altCodeValue = 0;
-      }
+      if (!typingCode) mapper.altCode = AltCode{};
       std::optional<std::vector<KeyAction>> actions = keyDownActions(mapper, keysym);
       mapper.dropText = actions.has_value();
       return actions ? std::move(*actions) : std::vector<KeyAction>{};
@@ -245,11 +211,8 @@ std::vector<KeyAction> mapKeyEvent(KeyMapper& mapper, const SDL_Event& event) {
       return textActions(event.text.text);
     }
     case SDL_KEYUP: {
-      if (!isAltKey(event.key.keysym.scancode) || !mapper.altCode) return {};
-      const auto code = static_cast<std::uint8_t>(mapper.altCodeValue);
-      mapper.altCode = false;
-      mapper.altCodeValue = 0;
-      return {keyAction(characterKey(0, code))};
+      if (!isAltKey(event.key.keysym.scancode)) return {};
+      return one(finishAltCode(mapper.altCode));
     }
     default:
       return {};

@@ -23,6 +23,7 @@
 
 #include <vector>
 
+#include "pc/frontend_keys.h"
 #include "platform/key_event.h"
 
 namespace vorpax {
@@ -38,8 +39,7 @@ struct KeyAction {
 // What a press leaves for the events after it.
 struct KeyMapper {
   bool dropText = false;  // the press was taken from SDL_KEYDOWN: its text is dropped
-  bool altCode = false;   // keypad digits typed with Alt
-  int altCodeValue = 0;
+  AltCode altCode;        // keypad digits typed with Alt
 };
 
 // The actions for one SDL event (nothing for events that are not keys).
