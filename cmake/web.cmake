@@ -14,7 +14,7 @@ vorpax_library(audio USES vorpax_platform SOURCES beeping_speaker.cpp square_wav
 vorpax_library(picture USES vorpax_platform vorpax_pc SOURCES font.cpp picture.cpp)
 vorpax_library(live USES vorpax_platform SOURCES key_inbox.cpp live_pacer.cpp)
 vorpax_library(web USES vorpax_platform vorpax_pc vorpax_picture vorpax_audio vorpax_headless
-  vorpax_live SOURCES web_bridge.cpp web_display.cpp web_files.cpp web_input.cpp web_keys.cpp
+  vorpax_live SOURCES web_bridge.cpp web_display.cpp web_input.cpp web_keys.cpp
   web_shared.cpp web_speaker.cpp web_system.cpp)
 
 # The program: vorpax.js, a factory (createVorpax) for the worker, and vorpax.wasm.

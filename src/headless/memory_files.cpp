@@ -25,8 +25,10 @@ FileError MemoryFiles::sync(FileHandle) {
 
 FileError MemoryFiles::replace(FileHandle handle) {
   auto it = open_.find(handle);
-  contents[it->second.target] = std::move(it->second.bytes);
+  const std::string target = it->second.target;
+  contents[target] = std::move(it->second.bytes);
   open_.erase(it);
+  if (replaced) replaced(target, contents[target]);
   return FileError::None;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// Files kept in memory, for tests and fuzzing: a current directory of named
+// Files kept in memory, for tests, fuzzing and the web page: a current directory of named
 // files, replacements that take their target's place on replace, and program
 // files that can be inspected. Nothing reaches the disk, so a whole game runs
 // at the speed of the game.
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -26,6 +27,9 @@ class MemoryFiles final : public Files {
   // Where the program files are looked at instead of among `contents`, when set:
   // a live replay writes to memory but finds MENU.EXE where it is.
   Files* programs = nullptr;
+  // Told each file put in place, whole, when set: the web page keeps it in the
+  // browser's storage.
+  std::function<void(const std::string& name, const std::string& bytes)> replaced;
   std::size_t openReplacements() const { return open_.size(); }
 
  private:

@@ -46,7 +46,8 @@ int runPage(std::span<const std::uint8_t> fontBytes) {
   WebDisplay display(page, font);
   WebSpeaker speaker(page);
   BeepingSpeaker beeper(speaker);
-  WebFiles files(page);
+  MemoryFiles files;
+  keepFilesOnPage(files, page);
   WebSystem system(page);
   WebFrontend frontend;
   WebKeys keys;

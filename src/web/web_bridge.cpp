@@ -97,8 +97,7 @@ WebTime JsPage::now() {
 }
 
 bool JsPage::waitForSignal(WebTime until) {
-  const bool signalled = vorpaxJsWait(signalsSeen_, millisecondsUntil(until, now())) != 0;
-  return signalled;
+  return vorpaxJsWait(signalsSeen_, millisecondsUntil(until, now())) != 0;
 }
 
 void JsPage::sleepUntil(WebTime until) {

@@ -4,33 +4,15 @@
 // whole to the page, which keeps it in the browser's storage. No program file
 // exists, so a hand-over finds none.
 
-#include <map>
-#include <string>
-
 #include "headless/memory_files.h"
-#include "platform/files.h"
 #include "web/web_page.h"
 
 namespace vorpax {
 
-class WebFiles final : public Files {
- public:
-  explicit WebFiles(WebPage& page) : page_(page) {}
-
-  TargetResult findTarget(std::string_view name) override;
-  CreateResult createReplacement(const std::string& target) override;
-  WriteResult write(FileHandle handle, const char* data, std::size_t size) override;
-  FileError sync(FileHandle handle) override;
-  FileError replace(FileHandle handle) override;
-  void remove(FileHandle handle) override;
-  ProgramFile inspectProgram(std::string_view name) override;
-
-  const MemoryFiles& memory() const { return memory_; }
-
- private:
-  WebPage& page_;
-  MemoryFiles memory_;
-  std::map<FileHandle, std::string> targets_;  // of the replacements being written
-};
+inline void keepFilesOnPage(MemoryFiles& files, WebPage& page) {
+  files.replaced = [&page](const std::string& name, const std::string& bytes) {
+    page.storeFile(name, bytes);
+  };
+}
 
 }  // namespace vorpax

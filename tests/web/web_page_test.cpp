@@ -282,7 +282,8 @@ TEST(WebInput, ALostFocusDropsAHalfTypedAltCode) {
 
 TEST(WebFiles, APutInPlaceFileGoesWholeToThePage) {
   FakePage page;
-  WebFiles files(page);
+  MemoryFiles files;
+  keepFilesOnPage(files, page);
   const TargetResult target = files.findTarget("SKORAX.DAT");
   ASSERT_EQ(target.error, FileError::None);
   const CreateResult created = files.createReplacement(target.target);
@@ -300,12 +301,13 @@ TEST(WebFiles, APutInPlaceFileGoesWholeToThePage) {
   files.write(dropped.handle, "x", 1);
   files.remove(dropped.handle);
   EXPECT_EQ(page.stored.size(), 1u) << "a discarded replacement is never stored";
-  EXPECT_EQ(files.memory().contents.at(target.target), "AB, 0 \r\n");
+  EXPECT_EQ(files.contents.at(target.target), "AB, 0 \r\n");
 }
 
 TEST(WebFiles, NoProgramIsFoundInABrowser) {
   FakePage page;
-  WebFiles files(page);
+  MemoryFiles files;
+  keepFilesOnPage(files, page);
   EXPECT_EQ(files.inspectProgram("MENU.EXE").error, FileError::NotFound);
 }
 
