@@ -1,27 +1,37 @@
 # Checks every #include "folder/file.h" in src/ against the graph of the
 # libraries: a folder may include its own headers and those of the folders it
-# links, directly or through them. Run as cmake -DSOURCE_DIR=... -P this file.
+# links, directly or through them. The links are the build's own, as CMake
+# wrote them to GRAPH_FILE (library_graph.cmake: the folders, and links_FOLDER
+# for each). Run as cmake -DSOURCE_DIR=... -DGRAPH_FILE=... -P this file.
 
-set(uses_platform "")
-set(uses_console platform)
-set(uses_play console platform)
-set(uses_closing console play platform)
-set(uses_flow console play closing platform)
-set(uses_pc platform)
-set(uses_headless platform pc)
-set(uses_posix platform)
-set(uses_live platform)
-set(uses_terminal platform pc)
-set(uses_audio platform)
-set(uses_export platform pc headless terminal audio)
-set(uses_picture platform pc)
-set(uses_window platform pc picture)
-set(uses_web platform pc picture audio headless live)
-set(uses_main platform pc console play closing flow headless posix live terminal audio export
-  picture window web)
+include(${GRAPH_FILE})
 
-set(folders platform console play closing flow pc headless posix live terminal audio export
-  picture window web main)
+# The folders a folder's links reach, directly or through other folders.
+foreach(folder ${folders})
+  set(direct "")
+  foreach(link ${links_${folder}})
+    string(REGEX REPLACE "^vorpax_" "" used ${link})
+    list(FIND folders ${used} known)
+    if(NOT known EQUAL -1 AND NOT used STREQUAL folder)
+      list(APPEND direct ${used})
+    endif()
+  endforeach()
+  set(direct_${folder} ${direct})
+endforeach()
+foreach(folder ${folders})
+  set(reached "")
+  set(pending ${direct_${folder}})
+  while(pending)
+    list(POP_FRONT pending next)
+    list(FIND reached ${next} seen)
+    if(seen EQUAL -1)
+      list(APPEND reached ${next})
+      list(APPEND pending ${direct_${next}})
+    endif()
+  endwhile()
+  set(uses_${folder} ${reached})
+endforeach()
+
 set(faults "")
 file(GLOB_RECURSE sources ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
 foreach(source ${sources})

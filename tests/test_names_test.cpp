@@ -71,20 +71,21 @@ TEST(TestNames, NoTwoTestsShareAName) {
 }
 
 // The tests CTest found in this binary, as gtest_discover_tests wrote them down in the
-// build directory: their names are the gtest names alone, with no printed value or type
+// build directory's tests/: their names are the gtest names alone, with no printed value or type
 // (whose bytes differ from run to run), and no two are the same.
 TEST(TestNames, CTestNamesAreTheTestNamesAlone) {
   const char* dir = std::getenv("VORPAX_BUILD_DIR");
   if (!dir || !*dir) dir = VORPAX_BUILD_DIR;
   std::vector<fs::path> lists;
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(dir, error)) {
+  const fs::path listDir = fs::path(dir) / "tests";
+  for (const auto& entry : fs::directory_iterator(listDir, error)) {
     std::string file = entry.path().filename().string();
     if (file.rfind("vorpax_", 0) == 0 && file.find("_tests[") != std::string::npos &&
         file.size() > 13 && file.compare(file.size() - 13, 13, "]_tests.cmake") == 0)
       lists.push_back(entry.path());
   }
-  ASSERT_FALSE(lists.empty()) << "no CTest test list in " << dir;
+  ASSERT_FALSE(lists.empty()) << "no CTest test list in " << listDir;
 
   for (const fs::path& list : lists) {
     std::ifstream in(list);
