@@ -32,4 +32,13 @@ std::vector<KeyEvent> KeyInbox::take() {
   return taken;
 }
 
+std::function<void(ProgramTicks)> keyHandOver(KeyInbox& inbox, KeySink& keys, KeyTaken taken) {
+  return [&inbox, &keys, taken = std::move(taken)](ProgramTicks now) {
+    for (const KeyEvent& key : inbox.take()) {
+      keys.keyDown(key);
+      if (taken) taken(now, key);
+    }
+  };
+}
+
 }  // namespace vorpax

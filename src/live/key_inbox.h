@@ -41,4 +41,9 @@ class KeyInbox final : public KeySink {
   bool interrupted_ = false;       // guarded by mutex_
 };
 
+// The pacer's hand-over of the keys waiting in `inbox` (PacerWorld::takeKeys):
+// each goes to `keys`, oldest first, and is told to `taken` (which may be
+// empty) with the program time the pacer takes it at.
+std::function<void(ProgramTicks)> keyHandOver(KeyInbox& inbox, KeySink& keys, KeyTaken taken = {});
+
 }  // namespace vorpax

@@ -61,12 +61,7 @@ std::unique_ptr<LivePlatform> LivePlatform::open(KeySink& keys, KeyTaken taken,
   world.waitForKey = [self](std::chrono::nanoseconds timeout) {
     return self->inbox_->waitForEvent(timeout);
   };
-  world.takeKeys = [self, &keys, taken = std::move(taken)](ProgramTicks now) {
-    for (const KeyEvent& key : self->inbox_->take()) {
-      keys.keyDown(key);
-      if (taken) taken(now, key);
-    }
-  };
+  world.takeKeys = keyHandOver(*self->inbox_, keys, std::move(taken));
   world.waitWhileHeld = [self] { self->hold_.waitWhileHeld(); };
   world.heldBefore = [self](PacerTime t) { return self->hold_.heldBefore(t); };
   self->pacer_ = std::make_unique<LivePacer>(std::move(world));

@@ -48,12 +48,7 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(KeySink& keys, RunStop& sto
     if (stop.requested()) throw RunStopped{stop.exitCode()};
     return waiting;
   };
-  world.takeKeys = [&inbox, &keys, taken = std::move(taken)](ProgramTicks now) {
-    for (const KeyEvent& key : inbox.take()) {
-      keys.keyDown(key);
-      if (taken) taken(now, key);
-    }
-  };
+  world.takeKeys = keyHandOver(inbox, keys, std::move(taken));
   platform->livePacer_ = std::make_unique<LivePacer>(std::move(world));
   platform->pacer_ = std::make_unique<StoppingPacer>(*platform->livePacer_, stop);
   return platform;
