@@ -8,11 +8,12 @@
 // program waited for one; 2 for a faulty command line or script.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -35,6 +36,7 @@
 #include "picture/picture.h"
 #include "picture/png_file.h"
 #include "play/game_state.h"
+#include "posix/ending_signals.h"
 #include "posix/posix_files.h"
 #include "posix/posix_system.h"
 
@@ -149,7 +151,10 @@ struct HeadlessRun {
                      console.now);
       }
     });
-    headless.onLeave = [this] { writeDumps(); };
+    headless.onLeave = [this] {
+      if (beforeLeave) beforeLeave();
+      writeDumps();
+    };
   }
   HeadlessRun(const HeadlessRun&) = delete;
   HeadlessRun& operator=(const HeadlessRun&) = delete;
@@ -181,6 +186,7 @@ struct HeadlessRun {
   }
 
   Options options;
+  std::function<void()> beforeLeave;
   std::optional<CodePageFont> font;  // with --png
   int pictures = 0;                  // written at screen lines so far
   PosixFiles files;
@@ -194,21 +200,16 @@ struct HeadlessRun {
   GameState state;
 };
 
-// A signal that ends the driver while the score file is being written leaves
-// no half-written replacement beside it.
-void onEndingSignal(int signal) {
-  removeOpenReplacements();
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-void removeReplacementsOnEndingSignals() {
-  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
-    std::signal(signal, onEndingSignal);
-}
-
 int runHeadless(int argc, char** argv) {
-  removeReplacementsOnEndingSignals();
+  // A signal that ends the driver ends it at once, as the signal does, but
+  // while the score file is being written it first takes the half-written
+  // replacement away.
+  EndingSignals signals(
+      [](int signal) {
+        removeOpenReplacements();
+        endBySignalDefault(signal);
+      },
+      {SIGTERM, SIGHUP, SIGINT, SIGQUIT});
   Options options = parseOptions(argc, argv);
   std::string scriptText = readScript(options.script);
   std::vector<ScriptEvent> script;
@@ -229,6 +230,8 @@ int runHeadless(int argc, char** argv) {
   for (const ScriptEvent& event : script)
     run->headless.pacer.push(event);
   run->console.commandLine = commandLineFrom(argc, argv);
+  // A program handed over to finds the signal mask the driver found.
+  run->beforeLeave = [&signals] { signals.restoreMask(); };
   return runToEnd(run->console, [&] { programFlow(run->console, run->state); });
 }
 

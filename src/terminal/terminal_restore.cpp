@@ -16,6 +16,7 @@
 #include <span>
 #include <string_view>
 
+#include "posix/ending_signals.h"
 #include "terminal/terminal_probe.h"
 #include "terminal/terminal_render.h"
 
@@ -280,13 +281,7 @@ OutsideSignalsBlocked::~OutsideSignalsBlocked() {
 
 void endBySignal(int signal) {
   runEndingHook();
-  setAction(signal, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  raise(signal);  // pending while blocked here, delivered as soon as unblocked
-  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  _exit(128 + signal);  // not reached: the default action ends the process
+  endBySignalDefault(signal);
 }
 
 void suspendTerminal() {

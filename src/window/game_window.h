@@ -18,12 +18,12 @@
 #include <string>
 #include <thread>
 
+#include "live/run_stop.h"
 #include "pc/screen_copy.h"
 #include "picture/font.h"
 #include "picture/picture.h"
 #include "platform/display.h"
 #include "platform/key_event.h"
-#include "window/run_stop.h"
 #include "window/window_keys.h"
 
 struct SDL_Window;

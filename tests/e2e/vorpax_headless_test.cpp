@@ -3,10 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/headless_process.h"
@@ -164,6 +172,60 @@ TEST_F(HeadlessDriver, AnswersOtherThanCapitalYHandOverToMenuWithTheSameCommandL
   // The dumps were written before the hand-over.
   EXPECT_EQ(screen().size(), 51u);
   EXPECT_TRUE(dir.read("sound.txt"));
+}
+
+// The signal mask as /proc/self/status shows it: "SigBlk:\t0000000000000000".
+std::string blockedSignals(const std::string& status) {
+  const std::size_t at = status.find("SigBlk:");
+  if (at == std::string::npos) return {};
+  return status.substr(at, status.find('\n', at) - at);
+}
+
+// The driver takes its ending signals on a thread of its own, the others
+// blocking them: the program it hands over to finds the mask it was started with.
+TEST_F(HeadlessDriver, TheProgramHandedOverToFindsTheSignalMaskTheDriverFound) {
+  // Perl (Debian's perl-base), since the shell sets a mask of its own.
+  dir.write("MENU.EXE",
+            "#!/usr/bin/perl\nopen(my $in, '<', '/proc/self/status') or exit 4;\n"
+            "open(my $out, '>', 'menu-status.txt') or exit 5;\nprint {$out} <$in>;\n");
+  ASSERT_EQ(::chmod((dir.path() / "MENU.EXE").c_str(), 0755), 0);
+  ProcessResult result = runScript(kKeylessGame + "type n\nkey Enter\n");
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  const std::optional<std::string> menu = dir.read("menu-status.txt");
+  ASSERT_TRUE(menu);
+  std::ifstream own("/proc/self/status");
+  const std::string ours((std::istreambuf_iterator<char>(own)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(blockedSignals(ours).empty());
+  EXPECT_EQ(blockedSignals(*menu), blockedSignals(ours));
+}
+
+// A signal ends the driver at once, as the signal does, even while it waits
+// for its script on standard input.
+TEST(HeadlessDriverSignals, EndTheDriverAtOnceWhileItReadsItsScript) {
+  const std::optional<std::filesystem::path> driver = support::headlessDriver();
+  ASSERT_TRUE(driver);
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::dup2(input[0], STDIN_FILENO);
+      ::close(input[0]);
+      ::close(input[1]);
+      ::execl(driver->c_str(), driver->c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(input[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // reading by now
+    ASSERT_EQ(::kill(pid, signal), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(input[1]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+  }
 }
 
 TEST_F(HeadlessDriver, AMissingMenuIsAFatalErrorThatWaitsForAKey) {

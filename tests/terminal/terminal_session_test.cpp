@@ -23,8 +23,8 @@
 #include <string>
 #include <thread>
 
-#include "main/live_platform.h"
 #include "terminal/pty_child.h"
+#include "terminal/terminal_platform.h"
 #include "terminal/terminal_probe.h"
 #include "terminal/terminal_render.h"
 
@@ -197,7 +197,7 @@ TEST_P(KeyboardProtocol, IsPushedOnlyWhenTheTerminalAnswers) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string error;
     KeyLog keys;
-    std::unique_ptr<LivePlatform> live = LivePlatform::open(keys, {}, error);
+    std::unique_ptr<TerminalPlatform> live = TerminalPlatform::open(keys, {}, error);
     if (!live) _exit(3);
     for (;;)
       pause();
@@ -233,7 +233,7 @@ TEST_P(KeyboardProtocol, KeysTypedBeforeTheProbeEndsAreDropped) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string error;
     KeyLog log;
-    std::unique_ptr<LivePlatform> live = LivePlatform::open(log, {}, error);
+    std::unique_ptr<TerminalPlatform> live = TerminalPlatform::open(log, {}, error);
     if (!live) _exit(3);
     // The keys reach the keyboard at the pacer's calls, as the program makes them.
     Pacer& pacer = live->platform().pacer;
@@ -274,7 +274,7 @@ TEST_P(CursorStyleRestore, PutsBackWhatTheTerminalAnswered) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string error;
     KeyLog keys;
-    std::unique_ptr<LivePlatform> live = LivePlatform::open(keys, {}, error);
+    std::unique_ptr<TerminalPlatform> live = TerminalPlatform::open(keys, {}, error);
     if (!live) _exit(3);
     for (;;)
       pause();

@@ -30,9 +30,9 @@
 #include <thread>
 #include <vector>
 
-#include "main/live_platform.h"
 #include "support/scratch_directory.h"
 #include "terminal/pty_child.h"
+#include "terminal/terminal_platform.h"
 #include "terminal/terminal_probe.h"
 #include "terminal/terminal_render.h"
 
@@ -48,11 +48,11 @@ struct NoKeys final : KeySink {
   void keyDown(const KeyEvent&) override {}
 };
 
-std::unique_ptr<LivePlatform> openLive() {
+std::unique_ptr<TerminalPlatform> openLive() {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::string error;
   static NoKeys keys;
-  std::unique_ptr<LivePlatform> live = LivePlatform::open(keys, {}, error);
+  std::unique_ptr<TerminalPlatform> live = TerminalPlatform::open(keys, {}, error);
   if (!live) _exit(3);
   return live;
 }
@@ -61,7 +61,7 @@ std::unique_ptr<LivePlatform> openLive() {
 // its character and colours from one view to the next, in true colour.
 [[noreturn]] void presentFramesForever() {
   setenv("COLORTERM", "truecolor", 1);
-  std::unique_ptr<LivePlatform> live = openLive();
+  std::unique_ptr<TerminalPlatform> live = openLive();
   std::vector<Cell> cells(static_cast<std::size_t>(kScreenRows * kMaxColumns));
   for (std::uint32_t frame = 0;; ++frame) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -155,7 +155,7 @@ TEST_P(EndedMidWrite, LeavesNoReplacementBehind) {
   support::ScratchDirectory directory;  // current while the test runs
   std::ofstream("SKORAX.DAT") << "OLD";
   PtyChild child([] {
-    std::unique_ptr<LivePlatform> live = openLive();
+    std::unique_ptr<TerminalPlatform> live = openLive();
     Files& files = live->platform().files;
     const CreateResult created = files.createReplacement(files.findTarget("SKORAX.DAT").target);
     if (created.error != FileError::None) _exit(4);
@@ -233,7 +233,7 @@ TEST(OutsideSignals, HandOverFindsTheMaskAndDispositionsOfTheStart) {
     }
     ::signal(SIGHUP, SIG_IGN);
 
-    std::unique_ptr<LivePlatform> live = openLive();
+    std::unique_ptr<TerminalPlatform> live = openLive();
     sigset_t leftBlocked;
     sigemptyset(&leftBlocked);
     sigaddset(&leftBlocked, SIGQUIT);

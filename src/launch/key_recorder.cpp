@@ -1,4 +1,4 @@
-#include "main/key_recorder.h"
+#include "launch/key_recorder.h"
 
 #include <fcntl.h>
 #include <unistd.h>

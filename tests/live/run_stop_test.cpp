@@ -1,4 +1,4 @@
-#include "window/run_stop.h"
+#include "live/run_stop.h"
 
 #include <gtest/gtest.h>
 

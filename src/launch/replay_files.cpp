@@ -1,4 +1,4 @@
-#include "main/replay_files.h"
+#include "launch/replay_files.h"
 
 #include <fstream>
 #include <sstream>

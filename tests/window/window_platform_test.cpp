@@ -1,4 +1,4 @@
-#include "main/window_platform.h"
+#include "window/window_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "console/keyboard.h"
 #include "picture/font_file.h"
 
 namespace vorpax {
@@ -36,11 +37,9 @@ class EnvironmentVariable {
 
 TEST(WindowPlatform, WithoutTheFontItStopsBeforeOpeningAndNamesThePackage) {
   EnvironmentVariable video("SDL_VIDEODRIVER", "dummy");
-  RunStop stop;
-  EndingSignals signals([](int) {});
   Keyboard keyboard;
-  WindowOpenFailure failure;
-  EXPECT_FALSE(WindowPlatform::open(keyboard, stop, signals, "/no/such/Uni2-VGA8.psf.gz", failure));
+  OpenFailure failure;
+  EXPECT_FALSE(WindowPlatform::open(keyboard, "/no/such/Uni2-VGA8.psf.gz", failure));
   EXPECT_EQ(failure.exitCode, 1);
   EXPECT_NE(failure.message.find("console-setup-linux"), std::string::npos) << failure.message;
   EXPECT_EQ(failure.message.find('\n'), std::string::npos) << failure.message;
@@ -50,11 +49,9 @@ TEST(WindowPlatform, WithoutADisplayItExitsWithTheNoDisplayCode) {
   EnvironmentVariable video("SDL_VIDEODRIVER", nullptr);
   EnvironmentVariable display("DISPLAY", nullptr);
   EnvironmentVariable wayland("WAYLAND_DISPLAY", nullptr);
-  RunStop stop;
-  EndingSignals signals([](int) {});
   Keyboard keyboard;
-  WindowOpenFailure failure;
-  EXPECT_FALSE(WindowPlatform::open(keyboard, stop, signals, kConsoleFontPath, failure));
+  OpenFailure failure;
+  EXPECT_FALSE(WindowPlatform::open(keyboard, kConsoleFontPath, failure));
   EXPECT_EQ(failure.exitCode, kExitNoDisplay);
   EXPECT_EQ(kExitNoDisplay, 69);
 }
@@ -64,12 +61,10 @@ TEST(WindowPlatform, WithoutADisplayItExitsWithTheNoDisplayCode) {
 TEST(WindowPlatform, AStopEndsTheProgramsWaitForAKey) {
   EnvironmentVariable video("SDL_VIDEODRIVER", "dummy");
   EnvironmentVariable audio("SDL_AUDIODRIVER", "dummy");
-  RunStop stop;
-  EndingSignals signals([](int) {});
   Keyboard keyboard;
-  WindowOpenFailure failure;
+  OpenFailure failure;
   std::unique_ptr<WindowPlatform> window =
-      WindowPlatform::open(keyboard, stop, signals, kConsoleFontPath, failure);
+      WindowPlatform::open(keyboard, kConsoleFontPath, failure);
   ASSERT_TRUE(window) << failure.message;
   int code = -1;
   std::atomic<pid_t> tid{0};
@@ -93,7 +88,7 @@ TEST(WindowPlatform, AStopEndsTheProgramsWaitForAKey) {
     if (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'S') break;
     std::this_thread::yield();
   }
-  stop.request(exitCodeOfSignal(2));
+  window->runStop().request(exitCodeOfSignal(2));
   program.join();
   EXPECT_EQ(code, 130);
 }

@@ -1,4 +1,4 @@
-#include "main/replay_pacer.h"
+#include "launch/replay_pacer.h"
 
 #include <algorithm>
 
@@ -16,16 +16,15 @@ bool endsReplay(const KeyEvent& key) {
 
 }  // namespace
 
-ReplayPacer::ReplayPacer(ScriptedPacer& script, KeyInbox& terminalKeys,
-                         std::function<void()> throwIfStopped)
+ReplayPacer::ReplayPacer(ScriptedPacer& script, KeyInbox& playersKeys, const RunStop& stop)
     : script_(script),
-      terminalKeys_(terminalKeys),
-      throwIfStopped_(std::move(throwIfStopped)),
+      playersKeys_(playersKeys),
+      stop_(stop),
       start_(std::chrono::steady_clock::now()) {}
 
 void ReplayPacer::stopWhenAsked() {
-  if (throwIfStopped_) throwIfStopped_();
-  for (const KeyEvent& key : terminalKeys_.take()) {
+  stop_.throwIfRequested();
+  for (const KeyEvent& key : playersKeys_.take()) {
     if (endsReplay(key)) throw RunStopped{kExitReplayEnded};
   }
 }
@@ -36,7 +35,7 @@ void ReplayPacer::sleepUntilProgramTime(ProgramTicks t) {
     stopWhenAsked();
     const auto now = std::chrono::steady_clock::now();
     if (now >= until) return;
-    terminalKeys_.waitForEvent(until - now);  // a key typed wakes it, to be looked at
+    playersKeys_.waitForEvent(until - now);  // a key typed wakes it, to be looked at
   }
 }
 
@@ -57,9 +56,9 @@ ProgramTicks ReplayPacer::idle(ProgramTicks now, IdleKind kind) {
   // Its last screen stays until the player presses a key.
   if (script_.exhausted()) {
     for (;;) {
-      if (throwIfStopped_) throwIfStopped_();
-      if (!terminalKeys_.take().empty()) break;
-      terminalKeys_.waitForEvent(std::chrono::hours(1));
+      stop_.throwIfRequested();
+      if (!playersKeys_.take().empty()) break;
+      playersKeys_.waitForEvent(std::chrono::hours(1));
     }
     throw RunStopped{kExitReplayEnded};
   }

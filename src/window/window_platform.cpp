@@ -1,19 +1,18 @@
-#include "main/window_platform.h"
+#include "window/window_platform.h"
 
 #include <chrono>
-#include <mutex>
+#include <thread>
 
 #include "picture/font_file.h"
 
 namespace vorpax {
 
-WindowPlatform::WindowPlatform(RunStop& stop, const EndingSignals& signals)
-    : stop_(stop), signals_(signals) {}
+WindowPlatform::WindowPlatform()
+    : signals_([this](int signal) { stop_.request(exitCodeOfSignal(signal)); }) {}
 
-std::unique_ptr<WindowPlatform> WindowPlatform::open(KeySink& keys, RunStop& stop,
-                                                     const EndingSignals& signals,
-                                                     const std::string& fontPath,
-                                                     WindowOpenFailure& failure, KeyTaken taken) {
+std::unique_ptr<WindowPlatform> WindowPlatform::open(KeySink& keys, const std::string& fontPath,
+                                                     OpenFailure& failure, KeyTaken taken) {
+  std::unique_ptr<WindowPlatform> platform(new WindowPlatform());
   std::string error;
   // The display first: without one, ./play falls back to the terminal.
   std::unique_ptr<SdlVideo> video = SdlVideo::start(error);
@@ -27,11 +26,9 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(KeySink& keys, RunStop& sto
                                 "): install the Debian package " + kConsoleFontPackage};
     return nullptr;
   }
-  std::unique_ptr<WindowPlatform> platform(new WindowPlatform(stop, signals));
+  RunStop& stop = platform->stop_;
   platform->inbox_ = std::make_unique<KeyInbox>();
   KeyInbox& inbox = *platform->inbox_;
-  // A stop wakes the program's thread out of a wait for a key.
-  stop.setWake([&inbox] { inbox.interrupt(); });
   platform->window_ = GameWindow::open(std::move(video), std::move(*font), inbox, stop, error);
   if (!platform->window_) {
     failure = {kExitNoDisplay, "the window did not open (" + error + ")"};
@@ -42,13 +39,11 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(KeySink& keys, RunStop& sto
   platform->beeper_ = std::make_unique<BeepingSpeaker>(*platform->speaker_);
   PacerWorld world;
   world.now = [] { return std::chrono::steady_clock::now(); };
-  world.sleepUntil = [&stop](PacerTime t) { stop.sleepUntil(t); };
-  world.waitForKey = [&inbox, &stop](std::chrono::nanoseconds timeout) {
-    const bool waiting = inbox.waitForEvent(timeout);
-    if (stop.requested()) throw RunStopped{stop.exitCode()};
-    return waiting;
+  world.waitForKey = [&inbox](std::chrono::nanoseconds timeout) {
+    return inbox.waitForEvent(timeout);
   };
   world.takeKeys = keyHandOver(inbox, keys, std::move(taken));
+  endWithStop(world, stop, inbox);
   platform->livePacer_ = std::make_unique<LivePacer>(std::move(world));
   platform->pacer_ = std::make_unique<StoppingPacer>(*platform->livePacer_, stop);
   return platform;
@@ -57,6 +52,17 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(KeySink& keys, RunStop& sto
 WindowPlatform::~WindowPlatform() {
   leaveConsole();
   stop_.setWake(nullptr);
+}
+
+int WindowPlatform::runProgram(const std::function<int()>& program) {
+  int exitCode = 0;
+  std::thread thread([&] {
+    exitCode = program();
+    leaveConsole();  // the loop ends with the window
+  });
+  window_->run();
+  thread.join();
+  return exitCode;
 }
 
 void WindowPlatform::leaveConsole() {

@@ -1,7 +1,7 @@
 // The live frontends' own options, taken off the front of the command line, and
 // the recording they write.
 
-#include "main/frontend_options.h"
+#include "launch/frontend_options.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "headless/key_script.h"
-#include "main/key_recorder.h"
+#include "launch/key_recorder.h"
 #include "support/scratch_directory.h"
 
 namespace vorpax {

@@ -3,6 +3,12 @@
 // input thread, the display, the real-time pacer, the speaker, and the files
 // and programs of the operating system. As the frontend it also ends the run:
 // leaveConsole stops it all and puts the terminal back.
+//
+// A stop request (runStop) ends the run through the program, as in every live
+// frontend. The signals from outside do not wait for the program: the input
+// thread takes them (SIGTSTP, SIGCONT and SIGWINCH as well) and one that ends
+// the process puts the terminal back and ends it at once, since a terminal
+// that takes no bytes could otherwise hold the end forever.
 
 #include <chrono>
 #include <condition_variable>
@@ -13,7 +19,9 @@
 
 #include "audio/audio_speaker.h"
 #include "live/key_inbox.h"
+#include "live/live_frontend.h"
 #include "live/live_pacer.h"
+#include "live/run_stop.h"
 #include "platform/key_event.h"
 #include "platform/platform.h"
 #include "posix/posix_files.h"
@@ -25,36 +33,46 @@
 
 namespace vorpax {
 
-class LivePlatform final : public Frontend {
+// The terminal game's exit code when there is no terminal to play in.
+inline constexpr int kExitNoTerminal = 1;
+
+class TerminalPlatform final : public LiveFrontend {
  public:
   // Takes over the terminal, asks it what it can do and opens the audio. Keys
   // typed once the terminal has answered go to `keys`, handed over by the pacer
   // on the program's thread, and each is told to `taken` (which may be empty).
   // Fails (empty, the reason in `error`) when there is no terminal.
-  static std::unique_ptr<LivePlatform> open(KeySink& keys, KeyTaken taken, std::string& error);
-  ~LivePlatform() override;  // leaveConsole()
+  static std::unique_ptr<TerminalPlatform> open(KeySink& keys, KeyTaken taken, std::string& error);
+  ~TerminalPlatform() override;  // leaveConsole()
 
-  Platform platform() { return Platform{*display_, *speaker_, *pacer_, files_, system_, *this}; }
+  Platform platform() override {
+    return Platform{*display_, *speaker_, *pacer_, files_, system_, *this};
+  }
   bool audible() const { return speaker_->audible(); }
   // The terminal's key events, before the pacer hands them on.
-  KeyInbox& keyInbox() { return *inbox_; }
+  KeyInbox& keyInbox() override { return *inbox_; }
+  RunStop& runStop() override { return stop_; }
+  // On this thread: the terminal's loops have threads of their own.
+  int runProgram(const std::function<int()>& program) override { return program(); }
   TerminalCaps caps() const { return caps_; }
 
   // Stops the sound, the display and the input, and puts the terminal back.
   void leaveConsole() override;
 
  private:
-  LivePlatform() = default;
+  TerminalPlatform() = default;
   void probe();
 
   ProgramHold hold_;
+  RunStop stop_;
   std::unique_ptr<KeyInbox> inbox_;
   std::unique_ptr<TerminalSession> session_;
   std::unique_ptr<AudioSpeaker> speaker_;
   std::unique_ptr<TerminalReader> reader_;
   std::unique_ptr<LiveDisplay> display_;
   std::atomic<LiveDisplay*> redrawTarget_{nullptr};
-  std::unique_ptr<LivePacer> pacer_;
+  std::unique_ptr<LivePacer> livePacer_;
+  std::unique_ptr<StoppingPacer> pacer_;
   PosixFiles files_;
   PosixSystem system_;
   TerminalCaps caps_;
@@ -63,5 +81,10 @@ class LivePlatform final : public Frontend {
   std::condition_variable probeAnswered_;
   ProbeAnswers answers_;  // guarded by probeMutex_
 };
+
+// The terminal game's frontend, for the native run; without a terminal it
+// fails with exit code 1.
+std::unique_ptr<LiveFrontend> openTerminalFrontend(KeySink& keys, KeyTaken taken,
+                                                   OpenFailure& failure);
 
 }  // namespace vorpax

@@ -1,8 +1,9 @@
 #pragma once
-// The end of a run from outside the program: the window closed, a signal. The
-// request is taken on the program's thread at its next call of the platform:
-// the pacer and the display throw RunStopped, and a wait or sleep of the
-// program's thread is cut short so that it does so at once.
+// The one way to end a live run from outside the program: the window closed,
+// a signal to the window game, the player ending a replay. The request is
+// taken on the program's thread at its next call of the platform: the pacer
+// and the display throw RunStopped, and a wait or sleep of the program's
+// thread is cut short so that it does so at once.
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +11,8 @@
 #include <functional>
 #include <mutex>
 
+#include "live/key_inbox.h"
+#include "live/live_pacer.h"
 #include "platform/pacer.h"
 
 namespace vorpax {
@@ -54,5 +57,10 @@ class StoppingPacer final : public Pacer {
   Pacer& pacer_;
   const RunStop& stop_;
 };
+
+// Makes the live pacer's world end with `stop`: its sleeps and its waits for a
+// key are cut short by a request and throw RunStopped, a wait woken through
+// `inbox`. The wake stays set until stop.setWake(nullptr).
+void endWithStop(PacerWorld& world, RunStop& stop, KeyInbox& inbox);
 
 }  // namespace vorpax

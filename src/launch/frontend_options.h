@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "headless/key_script.h"
+#include "launch/key_recorder.h"
 #include "live/key_inbox.h"
-#include "main/key_recorder.h"
 
 namespace vorpax {
 

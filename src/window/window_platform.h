@@ -5,21 +5,27 @@
 // the thread that opened it; the program runs on another. As the frontend it
 // also ends the run: leaveConsole closes the sound and the window, so that a
 // program handed over to finds neither open.
+//
+// Closing the window and the signals that end a process from outside
+// (SIGTERM, SIGINT, SIGHUP, taken on a thread of their own) request the stop:
+// the run ends through the program, with exit code 0 for the closed window and
+// 128 + the signal's number for a signal.
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "audio/audio_speaker.h"
 #include "audio/beeping_speaker.h"
-#include "console/keyboard.h"
 #include "live/key_inbox.h"
+#include "live/live_frontend.h"
 #include "live/live_pacer.h"
+#include "live/run_stop.h"
 #include "platform/platform.h"
+#include "posix/ending_signals.h"
 #include "posix/posix_files.h"
 #include "posix/posix_system.h"
-#include "window/ending_signals.h"
 #include "window/game_window.h"
-#include "window/run_stop.h"
 
 namespace vorpax {
 
@@ -29,41 +35,37 @@ inline constexpr int kExitNoDisplay = 69;
 // ... and when the console font is missing or unreadable.
 inline constexpr int kExitNoFont = 1;
 
-struct WindowOpenFailure {
-  int exitCode = 0;
-  std::string message;  // one line
-};
-
-class WindowPlatform final : public Frontend {
+class WindowPlatform final : public LiveFrontend {
  public:
-  // Opens the display, loads the font from `fontPath` and opens the window
-  // and the audio. Closing the window or a stop request ends the run; keys go
-  // to `keys`, handed over by the pacer on the program's thread, and each is
-  // told to `taken` (which may be empty). Nothing, and why in `failure`, when
-  // it cannot.
-  static std::unique_ptr<WindowPlatform> open(KeySink& keys, RunStop& stop,
-                                              const EndingSignals& signals,
-                                              const std::string& fontPath,
-                                              WindowOpenFailure& failure, KeyTaken taken = {});
+  // Takes the ending signals (before any other thread starts, so that every
+  // thread inherits their block), opens the display, loads the font from
+  // `fontPath` and opens the window and the audio. Keys go to `keys`, handed
+  // over by the pacer on the program's thread, and each is told to `taken`
+  // (which may be empty). Nothing, and why in `failure`, when it cannot.
+  static std::unique_ptr<WindowPlatform> open(KeySink& keys, const std::string& fontPath,
+                                              OpenFailure& failure, KeyTaken taken = {});
   ~WindowPlatform() override;  // leaveConsole()
 
-  Platform platform() { return Platform{*window_, *beeper_, *pacer_, files_, system_, *this}; }
+  Platform platform() override {
+    return Platform{*window_, *beeper_, *pacer_, files_, system_, *this};
+  }
   bool audible() const { return speaker_->audible(); }
   GameWindow& window() { return *window_; }
   // The window's key events, before the pacer hands them on.
-  KeyInbox& keyInbox() { return *inbox_; }
-
-  // The window's loop, on the thread that opened it, until the window is closed.
-  void run() { window_->run(); }
+  KeyInbox& keyInbox() override { return *inbox_; }
+  RunStop& runStop() override { return stop_; }
+  // The program on a thread of its own, while this one keeps the window's loop
+  // until the window is closed.
+  int runProgram(const std::function<int()>& program) override;
   // Closes the audio and the window (from any thread, once), and puts back the
   // signal mask the run found.
   void leaveConsole() override;
 
  private:
-  WindowPlatform(RunStop& stop, const EndingSignals& signals);
+  WindowPlatform();
 
-  RunStop& stop_;
-  const EndingSignals& signals_;
+  RunStop stop_;
+  EndingSignals signals_;
   std::unique_ptr<KeyInbox> inbox_;
   std::unique_ptr<GameWindow> window_;
   std::unique_ptr<AudioSpeaker> speaker_;

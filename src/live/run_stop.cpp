@@ -1,4 +1,4 @@
-#include "window/run_stop.h"
+#include "live/run_stop.h"
 
 #include "platform/system.h"
 
@@ -45,6 +45,16 @@ ProgramTicks StoppingPacer::idle(ProgramTicks now, IdleKind kind) {
   const ProgramTicks after = pacer_.idle(now, kind);
   stop_.throwIfRequested();
   return after;
+}
+
+void endWithStop(PacerWorld& world, RunStop& stop, KeyInbox& inbox) {
+  stop.setWake([&inbox] { inbox.interrupt(); });
+  world.sleepUntil = [&stop](PacerTime t) { stop.sleepUntil(t); };
+  world.waitForKey = [&stop, wait = std::move(world.waitForKey)](std::chrono::nanoseconds timeout) {
+    const bool waiting = wait(timeout);
+    stop.throwIfRequested();
+    return waiting;
+  };
 }
 
 }  // namespace vorpax

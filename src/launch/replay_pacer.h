@@ -7,11 +7,11 @@
 // there and its last screen stays until the player presses a key.
 
 #include <chrono>
-#include <functional>
 
 #include "headless/headless.h"
 #include "live/key_inbox.h"
 #include "live/live_pacer.h"
+#include "live/run_stop.h"
 
 namespace vorpax {
 
@@ -20,10 +20,9 @@ inline constexpr int kExitReplayEnded = 0;
 
 class ReplayPacer final : public Pacer {
  public:
-  // `terminalKeys` are the keys the player types meanwhile, watched for Ctrl-C;
-  // `throwIfStopped`, when given, ends the replay from outside (a closed window).
-  ReplayPacer(ScriptedPacer& script, KeyInbox& terminalKeys,
-              std::function<void()> throwIfStopped = {});
+  // `playersKeys` are the keys the player types meanwhile, watched for Ctrl-C;
+  // `stop` ends the replay from outside (a closed window).
+  ReplayPacer(ScriptedPacer& script, KeyInbox& playersKeys, const RunStop& stop);
 
   PaceDecision reachTime(ProgramTicks now) override;
   ProgramTicks idle(ProgramTicks now, IdleKind kind) override;
@@ -35,8 +34,8 @@ class ReplayPacer final : public Pacer {
   void stopWhenAsked();
 
   ScriptedPacer& script_;
-  KeyInbox& terminalKeys_;
-  std::function<void()> throwIfStopped_;
+  KeyInbox& playersKeys_;
+  const RunStop& stop_;
   std::chrono::steady_clock::time_point start_;
   std::int64_t lastPresentFrame_ = -1;
 };

@@ -1,9 +1,9 @@
-#include "main/frontend_options.h"
+#include "launch/frontend_options.h"
 
 #include <cstdio>
 #include <string_view>
 
-#include "main/replay_files.h"
+#include "launch/replay_files.h"
 
 namespace vorpax {
 

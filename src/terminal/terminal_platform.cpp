@@ -1,4 +1,4 @@
-#include "main/live_platform.h"
+#include "terminal/terminal_platform.h"
 
 #include <signal.h>
 
@@ -10,13 +10,13 @@
 
 namespace vorpax {
 
-std::unique_ptr<LivePlatform> LivePlatform::open(KeySink& keys, KeyTaken taken,
-                                                 std::string& error) {
+std::unique_ptr<TerminalPlatform> TerminalPlatform::open(KeySink& keys, KeyTaken taken,
+                                                         std::string& error) {
   std::unique_ptr<TerminalSession> session = TerminalSession::open(error);
   if (!session) return nullptr;
-  std::unique_ptr<LivePlatform> live(new LivePlatform());
+  std::unique_ptr<TerminalPlatform> live(new TerminalPlatform());
   live->session_ = std::move(session);
-  LivePlatform* self = live.get();
+  TerminalPlatform* self = live.get();
   // Keys typed at the notice of a terminal too small are meant for no screen.
   self->inbox_ = std::make_unique<KeyInbox>([self] { return self->hold_.held(); });
   {
@@ -57,18 +57,19 @@ std::unique_ptr<LivePlatform> LivePlatform::open(KeySink& keys, KeyTaken taken,
   self->redrawTarget_.store(self->display_.get());
   PacerWorld world;
   world.now = [] { return std::chrono::steady_clock::now(); };
-  world.sleepUntil = [](PacerTime t) { std::this_thread::sleep_until(t); };
   world.waitForKey = [self](std::chrono::nanoseconds timeout) {
     return self->inbox_->waitForEvent(timeout);
   };
   world.takeKeys = keyHandOver(*self->inbox_, keys, std::move(taken));
+  endWithStop(world, self->stop_, *self->inbox_);
   world.waitWhileHeld = [self] { self->hold_.waitWhileHeld(); };
   world.heldBefore = [self](PacerTime t) { return self->hold_.heldBefore(t); };
-  self->pacer_ = std::make_unique<LivePacer>(std::move(world));
+  self->livePacer_ = std::make_unique<LivePacer>(std::move(world));
+  self->pacer_ = std::make_unique<StoppingPacer>(*self->livePacer_, self->stop_);
   return live;
 }
 
-void LivePlatform::probe() {
+void TerminalPlatform::probe() {
   session_->write(kCapabilityQuery);
   ProbeAnswers answers;
   {
@@ -87,11 +88,12 @@ void LivePlatform::probe() {
   caps_ = capsFrom(answers, trueColourFromColorterm(std::getenv("COLORTERM")));
 }
 
-LivePlatform::~LivePlatform() {
+TerminalPlatform::~TerminalPlatform() {
   leaveConsole();
+  stop_.setWake(nullptr);
 }
 
-void LivePlatform::leaveConsole() {
+void TerminalPlatform::leaveConsole() {
   if (speaker_) speaker_->close();
   redrawTarget_.store(nullptr);
   if (display_) display_->stop();
@@ -102,6 +104,15 @@ void LivePlatform::leaveConsole() {
     // ignored signals: it finds them as the game found them.
     restoreStartSignals();
   }
+}
+
+std::unique_ptr<LiveFrontend> openTerminalFrontend(KeySink& keys, KeyTaken taken,
+                                                   OpenFailure& failure) {
+  std::string error;
+  std::unique_ptr<TerminalPlatform> terminal =
+      TerminalPlatform::open(keys, std::move(taken), error);
+  if (!terminal) failure = {kExitNoTerminal, error};
+  return terminal;
 }
 
 }  // namespace vorpax

@@ -1,0 +1,60 @@
+#include "launch/live_run.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "console/command_line.h"
+#include "console/console.h"
+#include "console/keyboard.h"
+#include "console/program_control.h"
+#include "flow/program_flow.h"
+#include "launch/frontend_options.h"
+#include "launch/replay_files.h"
+#include "launch/replay_pacer.h"
+#include "play/game_state.h"
+
+namespace vorpax {
+
+int runLiveProgram(int argc, char** argv, const std::string& program,
+                   const OpenLiveFrontend& open) {
+  std::string error;
+  const std::optional<FrontendOptions> options = frontendOptions(argc, argv, error);
+  if (!options) {
+    std::fprintf(stderr, "%s: %s (usage: %s [--record FILE | --replay FILE])\n", program.c_str(),
+                 error.c_str(), program.c_str());
+    return kExitBadRecording;
+  }
+  int exitCode = 0;
+  std::optional<FrontendRun> run = prepareRun(*options, program, exitCode);
+  if (!run) return exitCode;
+
+  Keyboard keyboard;
+  NoKeys playersKeys;  // a replay takes its keys from the recording
+  const std::optional<std::vector<ScriptEvent>>& recording = run->replay;
+  OpenFailure failure;
+  std::unique_ptr<LiveFrontend> frontend =
+      open(recording ? static_cast<KeySink&>(playersKeys) : keyboard, run->keyTaken(), failure);
+  if (!frontend) {
+    std::fprintf(stderr, "%s\n", failure.message.c_str());
+    return failure.exitCode;
+  }
+  // A replay writes no file and starts no program.
+  std::optional<ReplayStandIns> standIns;
+  std::optional<ReplayPacer> replayPacer;
+  std::optional<StoppingPacer> stoppingPacer;
+  const Platform live = frontend->platform();
+  if (recording) {
+    standIns.emplace(keyboard, *recording);
+    replayPacer.emplace(standIns->headless.pacer, frontend->keyInbox(), frontend->runStop());
+    stoppingPacer.emplace(*replayPacer, frontend->runStop());
+  }
+  Console console{recording ? standIns->platform(live, *stoppingPacer) : live, keyboard};
+  console.commandLine = CommandLine{options->rest};
+  GameState state;
+  exitCode =
+      frontend->runProgram([&] { return runToEnd(console, [&] { programFlow(console, state); }); });
+  frontend->leaveConsole();
+  return exitCode;
+}
+
+}  // namespace vorpax

@@ -1,0 +1,40 @@
+#pragma once
+// A live frontend as a native program runs it: the terminal or the window,
+// opened for a run. Its platform goes to the console; the keys the player types
+// wait in its inbox for the pacer (a replay watches them for the player's end);
+// its RunStop ends the run from outside, through the program; and it runs the
+// program on the thread its own loop leaves for it.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "live/key_inbox.h"
+#include "live/run_stop.h"
+#include "platform/key_event.h"
+#include "platform/platform.h"
+
+namespace vorpax {
+
+class LiveFrontend : public Frontend {
+ public:
+  virtual Platform platform() = 0;
+  virtual KeyInbox& keyInbox() = 0;
+  virtual RunStop& runStop() = 0;
+  // Runs the program to its end and returns its exit code: on this thread, or
+  // on one of its own while this thread keeps the frontend's loop.
+  virtual int runProgram(const std::function<int()>& program) = 0;
+};
+
+// Why a frontend did not open, as its program reports it.
+struct OpenFailure {
+  int exitCode = 1;
+  std::string message;  // one line
+};
+
+// Opens a live frontend whose keys go to `keys` and are each told to `taken`
+// (which may be empty); nothing, and why in `failure`, when it cannot.
+using OpenLiveFrontend = std::function<std::unique_ptr<LiveFrontend>(KeySink& keys, KeyTaken taken,
+                                                                     OpenFailure& failure)>;
+
+}  // namespace vorpax
