@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "export/timeline.h"
+#include "pc/frame_clock.h"
 #include "pc/screen_copy.h"
 #include "platform/display.h"
 #include "platform/program_clock.h"

@@ -14,17 +14,13 @@
 #include <string_view>
 #include <thread>
 
-#include "pc/palette.h"
+#include "pc/frame_clock.h"
 #include "pc/screen_copy.h"
 #include "platform/display.h"
 #include "terminal/terminal_render.h"
 #include "terminal/terminal_session.h"
 
 namespace vorpax {
-
-inline constexpr std::chrono::nanoseconds kFramePeriod{1'000'000'000 / kFramesPerSecond};
-// The PC shows blinking characters for 16 frames and hides them for 16.
-inline constexpr std::chrono::nanoseconds kBlinkPhase = kBlinkFrames * kFramePeriod;
 
 using DisplayTime = std::chrono::steady_clock::time_point;
 

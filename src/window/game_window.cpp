@@ -132,13 +132,13 @@ void GameWindow::present(const ScreenView& view) {
 
 std::uint64_t GameWindow::frameNow() const {
   const auto since = std::chrono::steady_clock::now() - start_;
-  return static_cast<std::uint64_t>(std::max<std::int64_t>(0, since / kWindowFrame));
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(0, since / kFramePeriod));
 }
 
 std::optional<WindowTime> GameWindow::nextWake() {
   const auto frameTime = [this](std::uint64_t frame) {
     return start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                        kWindowFrame * static_cast<std::int64_t>(frame));
+                        kFramePeriod * static_cast<std::int64_t>(frame));
   };
   const std::uint64_t next = static_cast<std::uint64_t>(lastDrawn_ + 1);
   {

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "pc/frame_clock.h"
 #include "pc/screen_copy.h"
 #include "picture/font.h"
 #include "picture/picture.h"
@@ -38,7 +39,6 @@ inline constexpr int kScreenshotHeight = 480;
 inline constexpr const char* kScreenshotPrefix = "vorpax";
 
 using WindowTime = std::chrono::steady_clock::time_point;
-inline constexpr std::chrono::nanoseconds kWindowFrame{1'000'000'000 / kFramesPerSecond};
 
 // The SDL video drivers that open a display, from DISPLAY (x11) and
 // WAYLAND_DISPLAY (wayland), in that order; empty when neither is set.

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/frame_clock.h"
+
 namespace vorpax {
 namespace {
 
