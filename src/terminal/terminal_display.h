@@ -44,16 +44,16 @@ struct DisplayWorld {
 bool blinkShown(const ScreenView& view, int terminalRows, int firstRow);
 
 // Real time, a condition variable, and the session's writer and size.
-DisplayWorld liveDisplayWorld(TerminalSession& session);
+DisplayWorld terminalDisplayWorld(TerminalSession& session);
 
-class LiveDisplay final : public Display {
+class TerminalDisplay final : public Display {
  public:
   // Starts the render thread, the outside signals blocked there; the blink's
   // first phase begins now.
-  LiveDisplay(DisplayWorld world, TerminalCaps caps);
-  ~LiveDisplay() override;  // stop()
-  LiveDisplay(const LiveDisplay&) = delete;
-  LiveDisplay& operator=(const LiveDisplay&) = delete;
+  TerminalDisplay(DisplayWorld world, TerminalCaps caps);
+  ~TerminalDisplay() override;  // stop()
+  TerminalDisplay(const TerminalDisplay&) = delete;
+  TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
   void present(const ScreenView& view) override;
   // The terminal's size or contents changed (resize, resume): draw everything again.

@@ -1,4 +1,4 @@
-#include "terminal/live_display.h"
+#include "terminal/terminal_display.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -34,7 +34,7 @@ bool blinkShown(const ScreenView& view, int terminalRows, int firstRow) {
   return false;
 }
 
-DisplayWorld liveDisplayWorld(TerminalSession& session) {
+DisplayWorld terminalDisplayWorld(TerminalSession& session) {
   auto wake = std::make_shared<std::condition_variable>();
   DisplayWorld world;
   world.now = [] { return std::chrono::steady_clock::now(); };
@@ -47,18 +47,18 @@ DisplayWorld liveDisplayWorld(TerminalSession& session) {
   return world;
 }
 
-LiveDisplay::LiveDisplay(DisplayWorld world, TerminalCaps caps)
+TerminalDisplay::TerminalDisplay(DisplayWorld world, TerminalCaps caps)
     : world_(std::move(world)), caps_(caps) {
   start_ = world_.now();
   OutsideSignalsBlocked blocked;  // inherited by the thread
   thread_ = std::thread([this] { run(); });
 }
 
-LiveDisplay::~LiveDisplay() {
+TerminalDisplay::~TerminalDisplay() {
   stop();
 }
 
-void LiveDisplay::present(const ScreenView& view) {
+void TerminalDisplay::present(const ScreenView& view) {
   {
     std::lock_guard lock(mutex_);
     if (!copyScreen(presented_, view)) return;
@@ -67,7 +67,7 @@ void LiveDisplay::present(const ScreenView& view) {
   world_.wake();
 }
 
-void LiveDisplay::redrawAll() {
+void TerminalDisplay::redrawAll() {
   {
     std::lock_guard lock(mutex_);
     redraw_ = true;
@@ -75,7 +75,7 @@ void LiveDisplay::redrawAll() {
   world_.wake();
 }
 
-void LiveDisplay::stop() {
+void TerminalDisplay::stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -84,14 +84,14 @@ void LiveDisplay::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool LiveDisplay::waitUntil(std::unique_lock<std::mutex>& lock, DisplayTime deadline,
-                            const std::function<bool()>& ready) {
+bool TerminalDisplay::waitUntil(std::unique_lock<std::mutex>& lock, DisplayTime deadline,
+                                const std::function<bool()>& ready) {
   while (!stopping_ && !ready() && world_.now() < deadline)
     world_.waitUntil(lock, deadline);
   return !stopping_;
 }
 
-void LiveDisplay::run() {
+void TerminalDisplay::run() {
   DisplayTime nextBlink = start_ + kBlinkPhase;
   DisplayTime earliestFrame = start_;
   bool blinkVisible = true;
