@@ -60,31 +60,30 @@ TerminalDisplay::~TerminalDisplay() {
 
 void TerminalDisplay::present(const ScreenView& view) {
   {
-    std::lock_guard lock(mutex_);
-    if (!copyScreen(presented_, view)) return;
-    changed_ = true;
+    const PresentedScreen::Lock lock = presented_.lock();
+    if (!presented_.present(lock, view)) return;
   }
   world_.wake();
 }
 
 void TerminalDisplay::redrawAll() {
   {
-    std::lock_guard lock(mutex_);
-    redraw_ = true;
+    const PresentedScreen::Lock lock = presented_.lock();
+    presented_.redrawAll(lock);
   }
   world_.wake();
 }
 
 void TerminalDisplay::stop() {
   {
-    std::lock_guard lock(mutex_);
+    const PresentedScreen::Lock lock = presented_.lock();
     stopping_ = true;
   }
   world_.wake();
   if (thread_.joinable()) thread_.join();
 }
 
-bool TerminalDisplay::waitUntil(std::unique_lock<std::mutex>& lock, DisplayTime deadline,
+bool TerminalDisplay::waitUntil(PresentedScreen::Lock& lock, DisplayTime deadline,
                                 const std::function<bool()>& ready) {
   while (!stopping_ && !ready() && world_.now() < deadline)
     world_.waitUntil(lock, deadline);
@@ -96,12 +95,12 @@ void TerminalDisplay::run() {
   DisplayTime earliestFrame = start_;
   bool blinkVisible = true;
   bool blinking = false;  // the last frame showed a blinking character
-  std::unique_lock lock(mutex_);
+  PresentedScreen::Lock lock = presented_.lock();
   for (;;) {
     // A change, or the blink's next phase while a blinking character shows;
     // with none, nothing but a change (or the far deadline) wakes the thread.
     const DisplayTime deadline = blinking ? nextBlink : world_.now() + kRestWait;
-    if (!waitUntil(lock, deadline, [this] { return changed_ || redraw_; })) return;
+    if (!waitUntil(lock, deadline, [&] { return presented_.pending(lock); })) return;
     // At most one frame in every frame period: later changes join this frame.
     if (!waitUntil(lock, earliestFrame, [] { return false; })) return;
     const DisplayTime now = world_.now();
@@ -110,13 +109,10 @@ void TerminalDisplay::run() {
       nextBlink += kBlinkPhase;
       if (nextBlink <= now) nextBlink = now + kBlinkPhase;  // after a stall: no burst of toggles
     }
-    if (redraw_) {
+    if (presented_.take(lock, drawing_).redrawAll) {
       size_ = world_.size();
       forceFullRedraw(renderer_);
-      redraw_ = false;
     }
-    changed_ = false;
-    drawing_ = presented_;
     lock.unlock();
     const ScreenView view = viewOf(drawing_);
     const bool tooSmall = terminalTooSmall(view.width, size_.rows, size_.columns);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "pc/frame_clock.h"
+#include "pc/presented_screen.h"
 #include "pc/screen_copy.h"
 #include "platform/display.h"
 #include "terminal/terminal_render.h"
@@ -63,18 +64,16 @@ class TerminalDisplay final : public Display {
 
  private:
   void run();
-  // Waits until `ready` holds or the time comes; false when stopping.
-  bool waitUntil(std::unique_lock<std::mutex>& lock, DisplayTime deadline,
+  // Waits until `ready` holds or the time comes, `lock` (presented_'s) held;
+  // false when stopping.
+  bool waitUntil(PresentedScreen::Lock& lock, DisplayTime deadline,
                  const std::function<bool()>& ready);
 
   DisplayWorld world_;
   const TerminalCaps caps_;
 
-  std::mutex mutex_;
-  ScreenCopy presented_;   // guarded by mutex_
-  bool changed_ = false;   // guarded by mutex_
-  bool redraw_ = true;     // guarded by mutex_
-  bool stopping_ = false;  // guarded by mutex_
+  PresentedScreen presented_;
+  bool stopping_ = false;  // guarded by presented_'s mutex
 
   // The render thread's own.
   DisplayTime start_;
