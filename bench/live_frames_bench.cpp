@@ -1,4 +1,4 @@
-// The frames of a whole game as the live display receives them, replayed
+// The frames of a whole game as the terminal's display receives them, replayed
 // through the terminal renderer: bytes a frame and time a game. The game is
 // played headless on program time, with a present at most every 1/60 s of it
 // as the live pacer asks, and a player who moves and fires five times a second.
@@ -22,7 +22,7 @@
 #include "pc/cp437.h"
 #include "play/game_cycle.h"
 #include "play/game_state.h"
-#include "terminal/live_display.h"
+#include "terminal/terminal_display.h"
 
 namespace vorpax {
 namespace {

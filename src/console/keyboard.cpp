@@ -45,25 +45,22 @@ void applyPress(Keyboard& keyboard, TrapKey key) {
 }  // namespace
 
 void Keyboard::keyDown(const KeyEvent& event) {
-  {
-    // Deciding between trap and key queue under the queue's lock keeps
-    // resetTraps from slipping between the decision and the press flag: a
-    // press is either consumed before the traps go off or queued after.
-    std::lock_guard lock(queueMutex);
-    if (auto key = trapKeyOf(event)) {
-      std::size_t i = indexOf(*key);
-      if (trapOn[i].load(std::memory_order_relaxed)) {
-        pressFlag[i].store(true, std::memory_order_relaxed);
-        // Release: a check that sees the attention flag also sees the press flag.
-        attention.store(true, std::memory_order_release);
-        return;
-      }
+  // Deciding between trap and key queue under the queue's lock keeps
+  // resetTraps from slipping between the decision and the press flag: a
+  // press is either consumed before the traps go off or queued after.
+  std::lock_guard lock(queueMutex);
+  if (auto key = trapKeyOf(event)) {
+    std::size_t i = indexOf(*key);
+    if (trapOn[i].load(std::memory_order_relaxed)) {
+      pressFlag[i].store(true, std::memory_order_relaxed);
+      // Release: a check that sees the attention flag also sees the press flag.
+      attention.store(true, std::memory_order_release);
+      return;
     }
-    if (queue.size() >= kKeyQueueCapacity) return;
-    queue.push_back({event.hasCharacter ? event.character : std::uint8_t{0},
-                     event.hasCharacter ? event.scanCode : event.keyCode, event.hasCharacter});
   }
-  keyArrived.notify_all();
+  if (queue.size() >= kKeyQueueCapacity) return;
+  queue.push_back({event.hasCharacter ? event.character : std::uint8_t{0},
+                   event.hasCharacter ? event.scanCode : event.keyCode, event.hasCharacter});
 }
 
 Text keyString(const QueuedKey& key) {
@@ -87,11 +84,6 @@ void clearKeyQueue(Keyboard& keyboard) {
 bool keyQueueEmpty(Keyboard& keyboard) {
   std::lock_guard lock(keyboard.queueMutex);
   return keyboard.queue.empty();
-}
-
-bool waitForKeyFor(Keyboard& keyboard, std::chrono::nanoseconds timeout) {
-  std::unique_lock lock(keyboard.queueMutex);
-  return keyboard.keyArrived.wait_for(lock, timeout, [&] { return !keyboard.queue.empty(); });
 }
 
 void armTrap(Keyboard& keyboard, TrapKey key, TrapHandler handler) {

@@ -2,16 +2,17 @@
 // The keyboard service: the type-ahead key queue, and the three key traps (F1,
 // cursor up, cursor down) that let the game react to a press while it is busy.
 //
-// Two sides touch it. The recognition side (a terminal reader thread, a script,
-// a test) calls keyDown for every key-down event; it only sets the press flags
-// and the attention flag, or appends to the key queue. Everything else, the
-// latching, the due queue and entering handlers, happens on the program's thread
-// in checkTraps, armTrap and resetTraps.
+// Two sides touch it. The recognition side calls keyDown for every key-down
+// event: in the live frontends the pacer does, on the program's thread, handing
+// over the events a KeyInbox took from the input thread (live/key_inbox.h); a
+// key script or a test otherwise. keyDown only sets the press flags and the
+// attention flag, or appends to the key queue under its lock, which is safe
+// from any thread. Everything else, the latching, the due queue and entering
+// handlers, happens on the program's thread in checkTraps, armTrap and
+// resetTraps.
 
 #include <array>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -69,7 +70,6 @@ struct Keyboard final : KeySink {
   int dueCount = 0;
 
   std::mutex queueMutex;
-  std::condition_variable keyArrived;
   std::deque<QueuedKey> queue;  // guarded by queueMutex
 };
 
@@ -81,8 +81,6 @@ std::optional<QueuedKey> takeKey(Keyboard& keyboard);
 // Empties the key queue.
 void clearKeyQueue(Keyboard& keyboard);
 bool keyQueueEmpty(Keyboard& keyboard);
-// Blocks until the key queue holds a key or the timeout passes (live waits).
-bool waitForKeyFor(Keyboard& keyboard, std::chrono::nanoseconds timeout);
 
 // Gives the trap its handler and arms it, whatever its state; a press latched
 // while it was stopped becomes due (a trap already due keeps its place).

@@ -4,7 +4,7 @@
 // writes to an 80 x 25 terminal with 24-bit colour (and no synchronized
 // output, alternate screen or other sequence a recording has no use for).
 //
-// Frames are taken as the live display takes them, on program time: a
+// Frames are taken as the terminal's display takes them, on program time: a
 // presented screen that differs from the last is drawn, at most one frame
 // every 1/60 s (a later change waits for the next frame, and joins it), and
 // while a blinking character shows, a frame at every change of the blink
@@ -18,10 +18,11 @@
 #include <string_view>
 
 #include "export/timeline.h"
+#include "pc/frame_clock.h"
 #include "pc/screen_copy.h"
 #include "platform/display.h"
 #include "platform/program_clock.h"
-#include "terminal/live_display.h"
+#include "terminal/terminal_display.h"
 #include "terminal/terminal_render.h"
 
 namespace vorpax {

@@ -107,7 +107,7 @@ ProgramTicks LivePacer::idle(ProgramTicks now, IdleKind kind) {
     // Any key event ends it, a trap key's press too: the program checks its traps.
     world_.waitForKey(kPollWait);
   } else {
-    // Waiting for a key needs nothing else: the display blinks on its own thread.
+    // Waiting for a key needs nothing else: the display keeps the blink going by itself.
     while (!world_.waitForKey(kLongWait)) {
     }
   }

@@ -1,8 +1,8 @@
 #pragma once
 // The live pacer: keeps real time in step with program time. When the program
 // is ahead it sleeps (never spins) until real time catches up; while the program
-// waits for a key, polled or not, it blocks on the keyboard, and program time
-// then jumps to the real time at which the wait ended. While the program is held
+// waits for a key, polled or not, it blocks until a key event comes, and program
+// time then jumps to the real time at which the wait ended. While the program is held
 // (the terminal too small to show it) the pacer blocks the program at its next
 // pace or wait, and program time stands still: the time held is left out of
 // real time, so the program goes on afterwards where it was, at its pace.
@@ -58,7 +58,8 @@ inline constexpr ProgramTicks kPaceInterval = kTimerHz / 120;
 inline constexpr std::chrono::nanoseconds kPresentInterval{1'000'000'000 / 60};
 // A poll that finds no key waits this long at most for a key event before the
 // program polls again: the screen needs no wake-up of the program (the display
-// blinks on its own thread), and program time catches up when the wait ends.
+// keeps the blink going by itself: on its own thread, or in the page's wait for
+// a key), and program time catches up when the wait ends.
 inline constexpr std::chrono::nanoseconds kPollWait = std::chrono::hours(1);
 
 // Real time as timer ticks, and back (exact to the tick, no overflow for years).

@@ -27,7 +27,7 @@ inline constexpr int exitCodeOfSignal(int signal) {
 class RunStop {
  public:
   // Called after every request, to wake a wait the program's thread is in
-  // elsewhere (the keyboard's). Set before any request can come.
+  // elsewhere (the pacer's, for a key). Set before any request can come.
   void setWake(std::function<void()> wake);
   // The first request's exit code stays; later ones change nothing.
   void request(int exitCode);

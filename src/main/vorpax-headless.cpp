@@ -31,7 +31,7 @@
 #include "headless/headless_platform.h"
 #include "headless/key_script.h"
 #include "headless/screen_dump.h"
-#include "pc/palette.h"
+#include "pc/frame_clock.h"
 #include "picture/font_file.h"
 #include "picture/picture.h"
 #include "picture/png_file.h"

@@ -1,6 +1,6 @@
 #pragma once
-// The PC's sixteen text colours as red, green and blue, and how the display
-// times what blinks: the same for every frontend that draws the screen.
+// The PC's sixteen text colours as red, green and blue: the same for every
+// frontend that draws the screen.
 
 #include <array>
 #include <cstdint>
@@ -30,11 +30,5 @@ inline constexpr std::array<Rgb, 16> kPcColours = {{
     {0xFF, 0xFF, 0x55},
     {0xFF, 0xFF, 0xFF},
 }};
-
-// The display's refresh, and the blink counted in its frames: blinking
-// characters show for 16 frames and hide for 16; the cursor blinks twice as fast.
-inline constexpr int kFramesPerSecond = 60;
-inline constexpr int kBlinkFrames = 16;
-inline constexpr int kCursorBlinkFrames = 8;
 
 }  // namespace vorpax

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pc/frame_clock.h"
+
 namespace vorpax {
 namespace {
 

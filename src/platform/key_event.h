@@ -34,7 +34,8 @@ constexpr KeyEvent functionKey(std::uint8_t scanCode) {
 }
 
 // Where the recognition side delivers key-down events. Implemented by the
-// keyboard service; safe to call from any thread.
+// keyboard service, and by a live frontend's KeyInbox that holds them for the
+// pacer; both are safe to call from any thread.
 class KeySink {
  public:
   virtual ~KeySink() = default;

@@ -4,9 +4,10 @@
 // read that waits for a key finds the key queue empty.
 //
 // Live, it sleeps to keep real time with program time, asks for the screen to be
-// shown at most 60 times a second, and blocks on the keyboard while the program
-// waits. Headless, it never sleeps: it delivers scripted keys when their program
-// time comes, and jumps program time forward when the program waits.
+// shown at most 60 times a second, blocks until a key comes while the program
+// waits, and hands the keys that came to the keyboard. Headless, it never sleeps: it delivers
+// scripted keys when their program time comes, and jumps program time forward when the program
+// waits.
 
 #include "platform/program_clock.h"
 

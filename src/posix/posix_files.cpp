@@ -131,8 +131,6 @@ void removeLeftoverReplacements(const std::string& directory, const std::string&
   ::closedir(entries);
 }
 
-namespace {}  // namespace
-
 PosixFiles::PosixFiles() : writeBytes(::write) {}
 
 PosixFiles::~PosixFiles() {

@@ -187,89 +187,120 @@ void beginUtf8(TerminalInputDecoder& decoder, std::uint8_t byte) {
   decoder.state = InputState::Utf8;
 }
 
-// Decodes one byte; a byte that ends a pending sequence early is decoded again
-// from the ground state, so at most two passes.
+// The decoder's states, a function each, given the byte in that state: true
+// when the byte is taken, false when it ended what was pending early and must
+// be decoded again in the state now set.
+
+bool groundByte(TerminalInputDecoder& decoder, std::uint8_t byte, Outputs& out) {
+  if (byte == kEsc) {
+    decoder.state = InputState::Escape;
+  } else if (byte < 0x80) {
+    emitKey(decoder, byteKey(byte), out);
+  } else {
+    beginUtf8(decoder, byte);
+  }
+  return true;
+}
+
+bool escapeByte(TerminalInputDecoder& decoder, std::uint8_t byte, Outputs& out) {
+  if (byte == kEsc) {  // the first ESC was the Escape key; the second waits
+    emitKey(decoder, byteKey(kEsc), out);
+  } else if (byte == '[' || byte == 'O') {
+    beginSequence(decoder, byte);
+  } else if (byte == 'P') {  // DCS: a reply, or Alt+Shift+P alone (see flushPending)
+    decoder.state = InputState::ControlString;
+    decoder.controlStringLength = 0;
+    decoder.controlStringBroken = false;
+  } else if (byte >= 0x80) {  // Alt with a character outside ASCII: the character
+    decoder.state = InputState::Ground;
+    return false;
+  } else {
+    decoder.state = InputState::Ground;
+    emitKey(decoder, withAlt(byteKey(byte)), out);
+  }
+  return true;
+}
+
+// After ESC [ [: the Linux console's F1 to F5.
+bool linuxFunctionByte(TerminalInputDecoder& decoder, std::uint8_t byte, Outputs& out) {
+  decoder.state = InputState::Ground;
+  if (byte >= 'A' && byte <= 'E') {
+    auto key = static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + (byte - 'A'));
+    emitKey(decoder, namedKeyEvent(key, KeyModifiers{}), out);
+    return true;
+  }
+  return byte >= 0x20 && byte < 0x7F;  // an unknown key of that form: dropped
+}
+
+bool controlStringByte(TerminalInputDecoder& decoder, std::uint8_t byte) {
+  if (byte == kEsc) {
+    decoder.state = InputState::ControlStringEscape;
+  } else if (byte == 0x18 || byte == 0x1A) {  // CAN and SUB cancel the string
+    decoder.state = InputState::Ground;
+  } else if (decoder.controlStringLength < kMaxControlStringBytes) {
+    decoder.controlString[static_cast<std::size_t>(decoder.controlStringLength++)] = byte;
+  } else {
+    decoder.controlStringBroken = true;
+  }
+  return true;
+}
+
+bool controlStringEscapeByte(TerminalInputDecoder& decoder, std::uint8_t byte, Outputs& out) {
+  if (byte != '\\') {
+    // Cut off by another sequence: dropped, and the ESC begins that one.
+    decoder.state = InputState::Escape;
+    return false;
+  }
+  decoder.state = InputState::Ground;
+  if (decoder.controlStringBroken) return true;
+  const std::string_view body(reinterpret_cast<const char*>(decoder.controlString.data()),
+                              static_cast<std::size_t>(decoder.controlStringLength));
+  if (auto reply = recogniseControlString(body); reply && out.replies) {
+    out.replies->push_back(std::move(*reply));
+  }
+  return true;
+}
+
+bool utf8Byte(TerminalInputDecoder& decoder, std::uint8_t byte, Outputs& out) {
+  if (byte < decoder.utf8Low || byte > decoder.utf8High) {
+    decoder.state = InputState::Ground;  // truncated character: dropped
+    return false;
+  }
+  decoder.utf8CodePoint = (decoder.utf8CodePoint << 6) | (byte & 0x3Fu);
+  decoder.utf8Low = 0x80;
+  decoder.utf8High = 0xBF;
+  if (--decoder.utf8Remaining == 0) {
+    decoder.state = InputState::Ground;
+    emitKey(decoder, unicodeKey(decoder.utf8CodePoint), out);
+  }
+  return true;
+}
+
+bool stateByte(TerminalInputDecoder& decoder, std::uint8_t byte, Outputs& out) {
+  switch (decoder.state) {
+    case InputState::Ground:
+      return groundByte(decoder, byte, out);
+    case InputState::Escape:
+      return escapeByte(decoder, byte, out);
+    case InputState::Sequence:
+      return sequenceByte(decoder, byte, out);
+    case InputState::LinuxFunction:
+      return linuxFunctionByte(decoder, byte, out);
+    case InputState::ControlString:
+      return controlStringByte(decoder, byte);
+    case InputState::ControlStringEscape:
+      return controlStringEscapeByte(decoder, byte, out);
+    case InputState::Utf8:
+      return utf8Byte(decoder, byte, out);
+  }
+  return true;
+}
+
+// Decodes one byte. A byte decoded again finds the ground state, which takes
+// every byte, or (after a control string cut off) the escape state, which
+// takes it or leaves it to the ground: three passes at most.
 void feedByte(TerminalInputDecoder& decoder, std::uint8_t byte, Outputs& out) {
-  for (;;) {
-    switch (decoder.state) {
-      case InputState::Ground:
-        if (byte == kEsc) {
-          decoder.state = InputState::Escape;
-        } else if (byte < 0x80) {
-          emitKey(decoder, byteKey(byte), out);
-        } else {
-          beginUtf8(decoder, byte);
-        }
-        return;
-      case InputState::Escape:
-        if (byte == kEsc) {  // the first ESC was the Escape key; the second waits
-          emitKey(decoder, byteKey(kEsc), out);
-        } else if (byte == '[' || byte == 'O') {
-          beginSequence(decoder, byte);
-        } else if (byte == 'P') {  // DCS: a reply, or Alt+Shift+P alone (see flushPending)
-          decoder.state = InputState::ControlString;
-          decoder.controlStringLength = 0;
-          decoder.controlStringBroken = false;
-        } else if (byte >= 0x80) {  // Alt with a character outside ASCII: the character
-          decoder.state = InputState::Ground;
-          continue;
-        } else {
-          decoder.state = InputState::Ground;
-          emitKey(decoder, withAlt(byteKey(byte)), out);
-        }
-        return;
-      case InputState::Sequence:
-        if (sequenceByte(decoder, byte, out)) return;
-        continue;
-      case InputState::LinuxFunction:
-        decoder.state = InputState::Ground;
-        if (byte >= 'A' && byte <= 'E') {
-          auto key = static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + (byte - 'A'));
-          emitKey(decoder, namedKeyEvent(key, KeyModifiers{}), out);
-          return;
-        }
-        if (byte >= 0x20 && byte < 0x7F) return;  // an unknown key of that form: dropped
-        continue;
-      case InputState::ControlString:
-        if (byte == kEsc) {
-          decoder.state = InputState::ControlStringEscape;
-        } else if (byte == 0x18 || byte == 0x1A) {  // CAN and SUB cancel the string
-          decoder.state = InputState::Ground;
-        } else if (decoder.controlStringLength < kMaxControlStringBytes) {
-          decoder.controlString[static_cast<std::size_t>(decoder.controlStringLength++)] = byte;
-        } else {
-          decoder.controlStringBroken = true;
-        }
-        return;
-      case InputState::ControlStringEscape:
-        if (byte == '\\') {
-          decoder.state = InputState::Ground;
-          if (decoder.controlStringBroken) return;
-          const std::string_view body(reinterpret_cast<const char*>(decoder.controlString.data()),
-                                      static_cast<std::size_t>(decoder.controlStringLength));
-          if (auto reply = recogniseControlString(body); reply && out.replies) {
-            out.replies->push_back(std::move(*reply));
-          }
-          return;
-        }
-        // Cut off by another sequence: dropped, and the ESC begins that one.
-        decoder.state = InputState::Escape;
-        continue;
-      case InputState::Utf8:
-        if (byte < decoder.utf8Low || byte > decoder.utf8High) {
-          decoder.state = InputState::Ground;  // truncated character: dropped
-          continue;
-        }
-        decoder.utf8CodePoint = (decoder.utf8CodePoint << 6) | (byte & 0x3Fu);
-        decoder.utf8Low = 0x80;
-        decoder.utf8High = 0xBF;
-        if (--decoder.utf8Remaining == 0) {
-          decoder.state = InputState::Ground;
-          emitKey(decoder, unicodeKey(decoder.utf8CodePoint), out);
-        }
-        return;
-    }
-    return;
+  while (!stateByte(decoder, byte, out)) {
   }
 }
 

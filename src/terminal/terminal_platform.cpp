@@ -38,7 +38,7 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::open(KeySink& keys, KeyTaken
     self->probeAnswered_.notify_all();
   };
   auto redraw = [self] {
-    if (LiveDisplay* display = self->redrawTarget_.load()) display->redrawAll();
+    if (TerminalDisplay* display = self->redrawTarget_.load()) display->redrawAll();
   };
   handlers.resized = redraw;
   handlers.signalled = [self, redraw](int signal) {
@@ -49,11 +49,11 @@ std::unique_ptr<TerminalPlatform> TerminalPlatform::open(KeySink& keys, KeyTaken
   self->reader_ = std::make_unique<TerminalReader>(self->session_->inputFd(), *self->inbox_,
                                                    std::move(handlers));
   self->probe();
-  DisplayWorld displayWorld = liveDisplayWorld(*self->session_);
+  DisplayWorld displayWorld = terminalDisplayWorld(*self->session_);
   displayWorld.held = [self](bool held) {
     self->hold_.setHeld(held, std::chrono::steady_clock::now());
   };
-  self->display_ = std::make_unique<LiveDisplay>(std::move(displayWorld), self->caps_);
+  self->display_ = std::make_unique<TerminalDisplay>(std::move(displayWorld), self->caps_);
   self->redrawTarget_.store(self->display_.get());
   PacerWorld world;
   world.now = [] { return std::chrono::steady_clock::now(); };

@@ -26,7 +26,7 @@
 #include "platform/platform.h"
 #include "posix/posix_files.h"
 #include "posix/posix_system.h"
-#include "terminal/live_display.h"
+#include "terminal/terminal_display.h"
 #include "terminal/terminal_probe.h"
 #include "terminal/terminal_reader.h"
 #include "terminal/terminal_session.h"
@@ -69,8 +69,8 @@ class TerminalPlatform final : public LiveFrontend {
   std::unique_ptr<TerminalSession> session_;
   std::unique_ptr<AudioSpeaker> speaker_;
   std::unique_ptr<TerminalReader> reader_;
-  std::unique_ptr<LiveDisplay> display_;
-  std::atomic<LiveDisplay*> redrawTarget_{nullptr};
+  std::unique_ptr<TerminalDisplay> display_;
+  std::atomic<TerminalDisplay*> redrawTarget_{nullptr};
   std::unique_ptr<LivePacer> livePacer_;
   std::unique_ptr<StoppingPacer> pacer_;
   PosixFiles files_;

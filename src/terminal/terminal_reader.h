@@ -1,6 +1,8 @@
 #pragma once
 // The input thread: reads the terminal, decodes its bytes and delivers the key
-// events to the keyboard and the replies to whoever asked the terminal. It is
+// events to its key sink (the frontend's KeyInbox, from which the pacer hands
+// them to the keyboard on the program's thread) and the replies to whoever
+// asked the terminal. It is
 // also the thread that takes the outside signals (see terminal_restore.h):
 // their handlers write the signal's number to its wake pipe, since a signal
 // handler can only write a byte, and it hands each on.
@@ -34,7 +36,7 @@ class TerminalReader {
   // Ends the thread and waits for it; later calls do nothing.
   void stop();
 
-  // Keys go to the keyboard from now on. Until then they are dropped: they were
+  // Keys go to `keys` from now on. Until then they are dropped: they were
   // typed before the game had taken the terminal over and asked it (the shell's
   // Enter among them) and belong to no screen of the game.
   void acceptKeys() { acceptingKeys_.store(true); }

@@ -1,14 +1,8 @@
 #include "web/web_display.h"
 
-#include "pc/palette.h"
+#include "pc/frame_clock.h"
 
 namespace vorpax {
-
-namespace {
-
-constexpr auto kFrame = std::chrono::nanoseconds(1'000'000'000 / kFramesPerSecond);
-
-}  // namespace
 
 WebFrame webFrameOf(const Picture& picture, const std::vector<PixelRect>& rects) {
   WebFrame frame;
@@ -41,7 +35,7 @@ WebDisplay::WebDisplay(WebPage& page, const CodePageFont& font)
 
 std::uint64_t WebDisplay::frameAt(WebTime t) const {
   if (t <= start_) return 0;
-  return static_cast<std::uint64_t>((t - start_) / kFrame);
+  return static_cast<std::uint64_t>((t - start_) / kFramePeriod);
 }
 
 void WebDisplay::present(const ScreenView& view) {
@@ -58,7 +52,7 @@ std::optional<WebTime> WebDisplay::nextChange(WebTime now) const {
   if (!presented_) return std::nullopt;
   const std::optional<std::uint64_t> frame = nextPhaseChange(viewOf(screen_), frameAt(now));
   if (!frame) return std::nullopt;
-  return start_ + kFrame * static_cast<std::int64_t>(*frame);
+  return start_ + kFramePeriod * static_cast<std::int64_t>(*frame);
 }
 
 void WebDisplay::draw(std::uint64_t frame) {

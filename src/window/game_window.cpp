@@ -123,27 +123,26 @@ void GameWindow::wake() {
 void GameWindow::present(const ScreenView& view) {
   stop_.throwIfRequested();
   {
-    std::lock_guard lock(mutex_);
-    if (closed_ || !copyScreen(presented_, view)) return;
-    changed_ = true;
+    const PresentedScreen::Lock lock = presented_.lock();
+    if (closed_ || !presented_.present(lock, view)) return;
   }
   wake();
 }
 
 std::uint64_t GameWindow::frameNow() const {
   const auto since = std::chrono::steady_clock::now() - start_;
-  return static_cast<std::uint64_t>(std::max<std::int64_t>(0, since / kWindowFrame));
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(0, since / kFramePeriod));
 }
 
 std::optional<WindowTime> GameWindow::nextWake() {
   const auto frameTime = [this](std::uint64_t frame) {
     return start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                        kWindowFrame * static_cast<std::int64_t>(frame));
+                        kFramePeriod * static_cast<std::int64_t>(frame));
   };
   const std::uint64_t next = static_cast<std::uint64_t>(lastDrawn_ + 1);
   {
-    std::lock_guard lock(mutex_);
-    if (changed_ || closeRequested_) return frameTime(next);
+    const PresentedScreen::Lock lock = presented_.lock();
+    if (presented_.pending(lock) || closeRequested_) return frameTime(next);
   }
   if (surfaceStale_) return frameTime(next);
   const std::optional<std::uint64_t> phase = nextPhaseChange(
@@ -168,7 +167,7 @@ void GameWindow::step(std::chrono::milliseconds longest) {
       handle(event);
   }
   {
-    std::unique_lock lock(mutex_);
+    PresentedScreen::Lock lock = presented_.lock();
     if (closeRequested_) {
       lock.unlock();
       closeHere();
@@ -230,11 +229,8 @@ void GameWindow::handle(const SDL_Event& event) {
 
 void GameWindow::drawFrame(std::uint64_t frame, bool wholeUpdate) {
   {
-    std::lock_guard lock(mutex_);
-    if (changed_) {
-      drawing_ = presented_;
-      changed_ = false;
-    }
+    const PresentedScreen::Lock lock = presented_.lock();
+    presented_.take(lock, drawing_);
   }
   lastLooked_ = static_cast<std::int64_t>(frame);
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
@@ -303,7 +299,7 @@ void GameWindow::closeHere() {
   }
   video_.reset();
   {
-    std::lock_guard lock(mutex_);
+    const PresentedScreen::Lock lock = presented_.lock();
     closed_ = true;
   }
   closedChanged_.notify_all();
@@ -314,7 +310,7 @@ void GameWindow::close() {
     closeHere();
     return;
   }
-  std::unique_lock lock(mutex_);
+  PresentedScreen::Lock lock = presented_.lock();
   if (closed_) return;
   closeRequested_ = true;
   lock.unlock();

@@ -13,12 +13,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "live/run_stop.h"
+#include "pc/frame_clock.h"
+#include "pc/presented_screen.h"
 #include "pc/screen_copy.h"
 #include "picture/font.h"
 #include "picture/picture.h"
@@ -38,7 +39,6 @@ inline constexpr int kScreenshotHeight = 480;
 inline constexpr const char* kScreenshotPrefix = "vorpax";
 
 using WindowTime = std::chrono::steady_clock::time_point;
-inline constexpr std::chrono::nanoseconds kWindowFrame{1'000'000'000 / kFramesPerSecond};
 
 // The SDL video drivers that open a display, from DISPLAY (x11) and
 // WAYLAND_DISPLAY (wayland), in that order; empty when neither is set.
@@ -104,12 +104,10 @@ class GameWindow final : public Display {
   std::uint32_t wakeEvent_ = 0;
   std::atomic<bool> wakePending_{false};
 
-  std::mutex mutex_;
-  std::condition_variable closedChanged_;
-  ScreenCopy presented_;         // guarded by mutex_
-  bool changed_ = true;          // guarded by mutex_
-  bool closeRequested_ = false;  // guarded by mutex_
-  bool closed_ = false;          // guarded by mutex_
+  PresentedScreen presented_;
+  std::condition_variable closedChanged_;  // waited on with presented_'s mutex
+  bool closeRequested_ = false;            // guarded by presented_'s mutex
+  bool closed_ = false;                    // guarded by presented_'s mutex
 
   // The loop's own.
   WindowTime start_;

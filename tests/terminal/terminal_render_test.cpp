@@ -53,7 +53,7 @@ struct Terminal {
   Terminal(TerminalCaps c, int rows, int columns)
       : caps(c), vt(makeVirtualTerminal(rows, columns)) {}
   void resize(int rows, int columns) { resizeVirtualTerminal(vt, rows, columns); }
-  // The rows shown chosen as the live display chooses them.
+  // The rows shown chosen as the terminal's display chooses them.
   std::string frame(const TestScreen& screen, bool blinkVisible = true) {
     firstRow = firstShownRow(screen.view(), vt.rows, firstRow);
     std::string bytes =

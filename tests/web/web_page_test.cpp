@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "audio/beeping_speaker.h"
+#include "pc/frame_clock.h"
 #include "pc/palette.h"
 #include "web/web_display.h"
 #include "web/web_files.h"

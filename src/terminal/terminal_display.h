@@ -14,17 +14,14 @@
 #include <string_view>
 #include <thread>
 
-#include "pc/palette.h"
+#include "pc/frame_clock.h"
+#include "pc/presented_screen.h"
 #include "pc/screen_copy.h"
 #include "platform/display.h"
 #include "terminal/terminal_render.h"
 #include "terminal/terminal_session.h"
 
 namespace vorpax {
-
-inline constexpr std::chrono::nanoseconds kFramePeriod{1'000'000'000 / kFramesPerSecond};
-// The PC shows blinking characters for 16 frames and hides them for 16.
-inline constexpr std::chrono::nanoseconds kBlinkPhase = kBlinkFrames * kFramePeriod;
 
 using DisplayTime = std::chrono::steady_clock::time_point;
 
@@ -48,16 +45,16 @@ struct DisplayWorld {
 bool blinkShown(const ScreenView& view, int terminalRows, int firstRow);
 
 // Real time, a condition variable, and the session's writer and size.
-DisplayWorld liveDisplayWorld(TerminalSession& session);
+DisplayWorld terminalDisplayWorld(TerminalSession& session);
 
-class LiveDisplay final : public Display {
+class TerminalDisplay final : public Display {
  public:
   // Starts the render thread, the outside signals blocked there; the blink's
   // first phase begins now.
-  LiveDisplay(DisplayWorld world, TerminalCaps caps);
-  ~LiveDisplay() override;  // stop()
-  LiveDisplay(const LiveDisplay&) = delete;
-  LiveDisplay& operator=(const LiveDisplay&) = delete;
+  TerminalDisplay(DisplayWorld world, TerminalCaps caps);
+  ~TerminalDisplay() override;  // stop()
+  TerminalDisplay(const TerminalDisplay&) = delete;
+  TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
   void present(const ScreenView& view) override;
   // The terminal's size or contents changed (resize, resume): draw everything again.
@@ -67,18 +64,16 @@ class LiveDisplay final : public Display {
 
  private:
   void run();
-  // Waits until `ready` holds or the time comes; false when stopping.
-  bool waitUntil(std::unique_lock<std::mutex>& lock, DisplayTime deadline,
+  // Waits until `ready` holds or the time comes, `lock` (presented_'s) held;
+  // false when stopping.
+  bool waitUntil(PresentedScreen::Lock& lock, DisplayTime deadline,
                  const std::function<bool()>& ready);
 
   DisplayWorld world_;
   const TerminalCaps caps_;
 
-  std::mutex mutex_;
-  ScreenCopy presented_;   // guarded by mutex_
-  bool changed_ = false;   // guarded by mutex_
-  bool redraw_ = true;     // guarded by mutex_
-  bool stopping_ = false;  // guarded by mutex_
+  PresentedScreen presented_;
+  bool stopping_ = false;  // guarded by presented_'s mutex
 
   // The render thread's own.
   DisplayTime start_;

@@ -3,7 +3,7 @@
 // drawn again after a resize. Each frame written is compared with what a
 // renderer of the test's own draws for the view expected at that moment.
 
-#include "terminal/live_display.h"
+#include "terminal/terminal_display.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "pc/frame_clock.h"
 
 namespace vorpax {
 namespace {
@@ -146,7 +148,7 @@ class LiveDisplayTiming : public ::testing::Test {
  protected:
   void SetUp() override { fake.settle(); }  // the first frame, drawn at once
   FakeDisplayWorld fake;
-  LiveDisplay display{fake.world(), kCaps};
+  TerminalDisplay display{fake.world(), kCaps};
   Mirror mirror;
 };
 

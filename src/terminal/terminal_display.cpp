@@ -1,4 +1,4 @@
-#include "terminal/live_display.h"
+#include "terminal/terminal_display.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -34,7 +34,7 @@ bool blinkShown(const ScreenView& view, int terminalRows, int firstRow) {
   return false;
 }
 
-DisplayWorld liveDisplayWorld(TerminalSession& session) {
+DisplayWorld terminalDisplayWorld(TerminalSession& session) {
   auto wake = std::make_shared<std::condition_variable>();
   DisplayWorld world;
   world.now = [] { return std::chrono::steady_clock::now(); };
@@ -47,61 +47,60 @@ DisplayWorld liveDisplayWorld(TerminalSession& session) {
   return world;
 }
 
-LiveDisplay::LiveDisplay(DisplayWorld world, TerminalCaps caps)
+TerminalDisplay::TerminalDisplay(DisplayWorld world, TerminalCaps caps)
     : world_(std::move(world)), caps_(caps) {
   start_ = world_.now();
   OutsideSignalsBlocked blocked;  // inherited by the thread
   thread_ = std::thread([this] { run(); });
 }
 
-LiveDisplay::~LiveDisplay() {
+TerminalDisplay::~TerminalDisplay() {
   stop();
 }
 
-void LiveDisplay::present(const ScreenView& view) {
+void TerminalDisplay::present(const ScreenView& view) {
   {
-    std::lock_guard lock(mutex_);
-    if (!copyScreen(presented_, view)) return;
-    changed_ = true;
+    const PresentedScreen::Lock lock = presented_.lock();
+    if (!presented_.present(lock, view)) return;
   }
   world_.wake();
 }
 
-void LiveDisplay::redrawAll() {
+void TerminalDisplay::redrawAll() {
   {
-    std::lock_guard lock(mutex_);
-    redraw_ = true;
+    const PresentedScreen::Lock lock = presented_.lock();
+    presented_.redrawAll(lock);
   }
   world_.wake();
 }
 
-void LiveDisplay::stop() {
+void TerminalDisplay::stop() {
   {
-    std::lock_guard lock(mutex_);
+    const PresentedScreen::Lock lock = presented_.lock();
     stopping_ = true;
   }
   world_.wake();
   if (thread_.joinable()) thread_.join();
 }
 
-bool LiveDisplay::waitUntil(std::unique_lock<std::mutex>& lock, DisplayTime deadline,
-                            const std::function<bool()>& ready) {
+bool TerminalDisplay::waitUntil(PresentedScreen::Lock& lock, DisplayTime deadline,
+                                const std::function<bool()>& ready) {
   while (!stopping_ && !ready() && world_.now() < deadline)
     world_.waitUntil(lock, deadline);
   return !stopping_;
 }
 
-void LiveDisplay::run() {
+void TerminalDisplay::run() {
   DisplayTime nextBlink = start_ + kBlinkPhase;
   DisplayTime earliestFrame = start_;
   bool blinkVisible = true;
   bool blinking = false;  // the last frame showed a blinking character
-  std::unique_lock lock(mutex_);
+  PresentedScreen::Lock lock = presented_.lock();
   for (;;) {
     // A change, or the blink's next phase while a blinking character shows;
     // with none, nothing but a change (or the far deadline) wakes the thread.
     const DisplayTime deadline = blinking ? nextBlink : world_.now() + kRestWait;
-    if (!waitUntil(lock, deadline, [this] { return changed_ || redraw_; })) return;
+    if (!waitUntil(lock, deadline, [&] { return presented_.pending(lock); })) return;
     // At most one frame in every frame period: later changes join this frame.
     if (!waitUntil(lock, earliestFrame, [] { return false; })) return;
     const DisplayTime now = world_.now();
@@ -110,13 +109,10 @@ void LiveDisplay::run() {
       nextBlink += kBlinkPhase;
       if (nextBlink <= now) nextBlink = now + kBlinkPhase;  // after a stall: no burst of toggles
     }
-    if (redraw_) {
+    if (presented_.take(lock, drawing_).redrawAll) {
       size_ = world_.size();
       forceFullRedraw(renderer_);
-      redraw_ = false;
     }
-    changed_ = false;
-    drawing_ = presented_;
     lock.unlock();
     const ScreenView view = viewOf(drawing_);
     const bool tooSmall = terminalTooSmall(view.width, size_.rows, size_.columns);
