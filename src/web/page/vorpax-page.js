@@ -275,9 +275,12 @@ function start() {
   soundPort = channel.port1;
   // Until the sound starts, its events are dropped here.
   soundPort.onmessage = () => {};
-  worker = new Worker("vorpax-worker.js");
+  worker = new Worker("vorpax-worker.js", { type: "module" });
   worker.onmessage = onWorkerMessage;
-  worker.onerror = (event) => onWorkerMessage({ data: { type: "failed", text: event.message } });
+  // A module worker that cannot be loaded says why in no message of its own.
+  worker.onerror = (event) => onWorkerMessage({
+    data: { type: "failed", text: event.message || "its worker could not be loaded" },
+  });
   sizeCanvas();
   worker.postMessage({ control, soundPort: channel.port2 }, [channel.port2]);
 }

@@ -1,9 +1,8 @@
-// The program's thread: runs the game compiled to WebAssembly, which blocks
-// in its waits (Atomics.wait on the memory it shares with the page) as it does
-// everywhere. The page sends one message to start it: the shared Int32Array,
-// and the port of its speaker.
-"use strict";
-importScripts("vorpax.js");
+// The program's thread, a module worker: runs the game compiled to
+// WebAssembly, which blocks in its waits (Atomics.wait on the memory it shares
+// with the page) as it does everywhere. The page sends one message to start
+// it: the shared Int32Array, and the port of its speaker.
+import createVorpax from "./vorpax.js";
 
 // The console font as Debian installs it, gzip-compressed.
 async function loadFont() {
