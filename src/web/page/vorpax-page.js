@@ -1,20 +1,16 @@
 // The page around the game: starts the program's worker, hands it the keys
 // through shared memory, draws the frames it sends on the canvas, starts the
 // sound with the first key, and keeps the score file in the browser's storage.
+import {
+  ALT_BIT, ALT_GRAPH_BIT, CANVAS_HEIGHT_WORD, CANVAS_WIDTH_WORD, CAPS_LOCK_BIT, CTRL_BIT,
+  ENDED_MESSAGE, ERROR_MESSAGE, FAILED_MESSAGE, FILE_MESSAGE, FOCUS_LOST_SLOT, FRAME_MESSAGE,
+  KEY_DOWN_SLOT, KEY_UP_SLOT, MAX_CODE_BYTES, META_BIT, NUM_LOCK_BIT, RUNNING_MESSAGE,
+  SHARED_HEADER_WORDS, SHARED_WORDS, SHIFT_BIT, SIGNALS_WORD, SLOT_CHARACTER_WORD,
+  SLOT_CODE_LENGTH_WORD, SLOT_CODE_WORD, SLOT_KIND_WORD, SLOT_MODIFIERS_WORD, SLOT_WORDS, SLOTS,
+  SOUND_WANTED_MESSAGE, TAKEN_WORD, WRITTEN_WORD,
+} from "./vorpax-protocol.js";
 import { openSound } from "./vorpax-sound.js";
 
-const SIGNALS = 0;
-const WRITTEN = 1;
-const TAKEN = 2;
-const WIDTH = 3;
-const HEIGHT = 4;
-const HEADER_WORDS = 8;
-const SLOTS = 64;
-const SLOT_WORDS = 12;
-const MAX_CODE_BYTES = (SLOT_WORDS - 4) * 4;
-const KEY_DOWN = 0;
-const KEY_UP = 1;
-const FOCUS_LOST = 2;
 const STORAGE_PREFIX = "vorpax/";
 
 const canvas = document.getElementById("screen");
@@ -50,37 +46,38 @@ function say(text) {
 }
 
 function signal() {
-  Atomics.add(control, SIGNALS, 1);
-  Atomics.notify(control, SIGNALS);
+  Atomics.add(control, SIGNALS_WORD, 1);
+  Atomics.notify(control, SIGNALS_WORD);
 }
 
 function modifierBits(event) {
-  return (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
-    (event.getModifierState("AltGraph") ? 8 : 0) | (event.metaKey ? 16 : 0) |
-    (event.getModifierState("NumLock") ? 32 : 0) | (event.getModifierState("CapsLock") ? 64 : 0);
+  return (event.shiftKey ? SHIFT_BIT : 0) | (event.ctrlKey ? CTRL_BIT : 0) |
+    (event.altKey ? ALT_BIT : 0) | (event.getModifierState("AltGraph") ? ALT_GRAPH_BIT : 0) |
+    (event.metaKey ? META_BIT : 0) | (event.getModifierState("NumLock") ? NUM_LOCK_BIT : 0) |
+    (event.getModifierState("CapsLock") ? CAPS_LOCK_BIT : 0);
 }
 
 // Writes one event into the ring; dropped when the program has not taken the
 // ones before it (it is not reading keys).
 function put(kind, event) {
   if (!control || page.state !== "running") return;
-  const written = Atomics.load(control, WRITTEN);
-  if (((written - Atomics.load(control, TAKEN)) | 0) >= SLOTS) return;
-  const slot = HEADER_WORDS + (written & (SLOTS - 1)) * SLOT_WORDS;
+  const written = Atomics.load(control, WRITTEN_WORD);
+  if (((written - Atomics.load(control, TAKEN_WORD)) | 0) >= SLOTS) return;
+  const slot = SHARED_HEADER_WORDS + (written & (SLOTS - 1)) * SLOT_WORDS;
   const words = new Int32Array(SLOT_WORDS);
-  words[0] = kind;
+  words[SLOT_KIND_WORD] = kind;
   if (event) {
-    words[1] = modifierBits(event);
+    words[SLOT_MODIFIERS_WORD] = modifierBits(event);
     const characters = [...event.key];
-    words[2] = characters.length === 1 ? characters[0].codePointAt(0) : 0;
+    words[SLOT_CHARACTER_WORD] = characters.length === 1 ? characters[0].codePointAt(0) : 0;
     const code = event.code.slice(0, MAX_CODE_BYTES);
-    words[3] = code.length;
+    words[SLOT_CODE_LENGTH_WORD] = code.length;
     for (let i = 0; i < code.length; i++) {
-      words[4 + (i >> 2)] |= (code.charCodeAt(i) & 0x7f) << (8 * (i & 3));
+      words[SLOT_CODE_WORD + (i >> 2)] |= (code.charCodeAt(i) & 0x7f) << (8 * (i & 3));
     }
   }
   for (let i = 0; i < SLOT_WORDS; i++) Atomics.store(control, slot + i, words[i]);
-  Atomics.store(control, WRITTEN, (written + 1) | 0);
+  Atomics.store(control, WRITTEN_WORD, (written + 1) | 0);
   signal();
 }
 
@@ -96,14 +93,14 @@ window.addEventListener("keydown", (event) => {
   if (!pageTakesKey(event)) return;
   event.preventDefault();
   startSound();
-  put(KEY_DOWN, event);
+  put(KEY_DOWN_SLOT, event);
 });
 window.addEventListener("keyup", (event) => {
   if (!pageTakesKey(event)) return;
   event.preventDefault();
-  put(KEY_UP, event);
+  put(KEY_UP_SLOT, event);
 });
-window.addEventListener("blur", () => put(FOCUS_LOST, null));
+window.addEventListener("blur", () => put(FOCUS_LOST_SLOT, null));
 canvas.addEventListener("pointerdown", () => {
   canvas.focus();
   startSound();
@@ -144,8 +141,8 @@ function sizeCanvas() {
     width = Math.round(box.width * ratio);
     height = Math.round(box.height * ratio);
   }
-  Atomics.store(control, WIDTH, Math.max(1, width));
-  Atomics.store(control, HEIGHT, Math.max(1, height));
+  Atomics.store(control, CANVAS_WIDTH_WORD, Math.max(1, width));
+  Atomics.store(control, CANVAS_HEIGHT_WORD, Math.max(1, height));
   signal();
 }
 const resizes = new ResizeObserver((entries) => {
@@ -232,32 +229,32 @@ function storeFile(name, bytes) {
 function onWorkerMessage(event) {
   const data = event.data;
   switch (data.type) {
-    case "running":
+    case RUNNING_MESSAGE:
       page.state = "running";
       say("Playing vorpax.");
       canvas.focus();
       break;
-    case "frame":
+    case FRAME_MESSAGE:
       drawFrame(data);
       break;
-    case "sound-wanted":
+    case SOUND_WANTED_MESSAGE:
       sound?.wake();
       break;
-    case "file":
+    case FILE_MESSAGE:
       storeFile(data.name, data.bytes);
       break;
-    case "error":
+    case ERROR_MESSAGE:
       console.error(data.text);
       say(data.text);
       break;
-    case "ended":
+    case ENDED_MESSAGE:
       page.state = "ended";
       page.exitCode = data.exitCode;
       say(`vorpax has ended (exit code ${data.exitCode}).`);
       again.hidden = false;
       again.focus();
       break;
-    case "failed":
+    case FAILED_MESSAGE:
       page.state = "failed";
       say(`vorpax could not run: ${data.text}`);
       again.hidden = false;
@@ -269,7 +266,7 @@ function start() {
   page.state = "starting";
   page.exitCode = null;
   again.hidden = true;
-  const shared = new SharedArrayBuffer((HEADER_WORDS + SLOTS * SLOT_WORDS) * 4);
+  const shared = new SharedArrayBuffer(SHARED_WORDS * Int32Array.BYTES_PER_ELEMENT);
   control = new Int32Array(shared);
   const channel = new MessageChannel();
   soundPort = channel.port1;
@@ -279,7 +276,7 @@ function start() {
   worker.onmessage = onWorkerMessage;
   // A module worker that cannot be loaded says why in no message of its own.
   worker.onerror = (event) => onWorkerMessage({
-    data: { type: "failed", text: event.message || "its worker could not be loaded" },
+    data: { type: FAILED_MESSAGE, text: event.message || "its worker could not be loaded" },
   });
   sizeCanvas();
   worker.postMessage({ control, soundPort: channel.port2 }, [channel.port2]);

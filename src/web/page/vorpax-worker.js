@@ -3,6 +3,10 @@
 // with the page) as it does everywhere. The page sends one message to start
 // it: the shared Int32Array, and the port of its speaker.
 import createVorpax from "./vorpax.js";
+import {
+  ENDED_MESSAGE, ERROR_MESSAGE, FAILED_MESSAGE, FILE_MESSAGE, FRAME_MESSAGE, RUNNING_MESSAGE,
+  SOUND_WANTED_MESSAGE,
+} from "./vorpax-protocol.js";
 
 // The console font as Debian installs it, gzip-compressed.
 async function loadFont() {
@@ -19,27 +23,31 @@ onmessage = async (event) => {
   try {
     font = await loadFont();
     program = await createVorpax({
+      // What the program's bridge (web/web_bridge.cpp) sends, as messages.
       vorpaxPage: {
         control,
-        post: (message, transfer) => postMessage(message, transfer || []),
-        sound: (message) => soundPort.postMessage(message),
+        frame: (frame) => postMessage({ type: FRAME_MESSAGE, ...frame }, [frame.pixels]),
+        sound: (kind, step, divisor) => soundPort.postMessage({ k: kind, s: step, d: divisor }),
+        soundWanted: () => postMessage({ type: SOUND_WANTED_MESSAGE }),
+        file: (name, bytes) => postMessage({ type: FILE_MESSAGE, name, bytes }, [bytes.buffer]),
+        error: (text) => postMessage({ type: ERROR_MESSAGE, text }),
       },
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
     });
   } catch (error) {
-    postMessage({ type: "failed", text: String(error.message || error) });
+    postMessage({ type: FAILED_MESSAGE, text: String(error.message || error) });
     return;
   }
   const at = program._malloc(font.length);
   program.HEAPU8.set(font, at);
-  postMessage({ type: "running" });
+  postMessage({ type: RUNNING_MESSAGE });
   let exitCode;
   try {
     exitCode = program._vorpaxWebRun(at, font.length);
   } catch (error) {
-    postMessage({ type: "failed", text: String(error.message || error) });
+    postMessage({ type: FAILED_MESSAGE, text: String(error.message || error) });
     return;
   }
-  postMessage({ type: "ended", exitCode });
+  postMessage({ type: ENDED_MESSAGE, exitCode });
 };
