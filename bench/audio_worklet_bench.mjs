@@ -29,7 +29,7 @@ function newProcessor() {
 function timeCalls(name, messages, calls) {
   const {processor, events} = newProcessor();
   const outputs = [[new Float32Array(kFrames)]];
-  const sent = (m) => m.sent ?? m.s;
+  const sent = (m) => m.sent ?? m.step;
   const first = messages.length ? sent(messages[0]) : 0;
   const stepsPerCall = kFrames / (44100 * 2048 / 1193180);
   let next = 0;
@@ -48,6 +48,6 @@ function timeCalls(name, messages, calls) {
 
 console.log(`vorpax-audio.wasm: ${wasm.length} bytes`);
 timeCalls('silence', [], 200000);
-timeCalls('a tone of divisor 100', [{k: 0, s: 0, d: 100}], 200000);
+timeCalls('a tone of divisor 100', [{kind: 0, step: 0, divisor: 100}], 200000);
 const game = workerMessages(headlessRun('tests/e2e/scripts/ranking_game.txt').log);
 timeCalls(`a game (${game.length} messages)`, game, 68000);

@@ -33,7 +33,7 @@ void vorpaxAudioOpen(int bufferFrames) {
   vorpax::openWebSound(*sound, bufferFrames);
 }
 
-// One message {k, s, d} of the worker; anything else is ignored.
+// One message {kind, step, divisor} of the worker; anything else is ignored.
 void vorpaxAudioEvent(int kind, double step, int divisor) {
   if (sound == nullptr || (kind != vorpax::kToneSound && kind != vorpax::kOffSound)) return;
   if (!(step >= 0 && step <= kMaxStep) || step != std::floor(step)) return;

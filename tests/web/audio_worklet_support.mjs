@@ -109,7 +109,7 @@ export function wavSamples(bytes) {
 export const kBeepDivisor = 1331;
 export const kBeepSteps = 117;
 
-// The worker's messages {k, s, d} for a sound log (headless/headless.h: `tone
+// The worker's messages {kind, step, divisor} for a sound log (headless/headless.h: `tone
 // STEP DIVISOR STEPS`, `beep STEP`, `stop STEP`), each with `sent`, the step
 // at which the worker posts it. The log leaves out the speaker's going off at
 // the end of the tone queue: it comes at a tone's end when no tone follows then.
@@ -119,17 +119,17 @@ export function workerMessages(log) {
   entries.forEach(([kind, ...fields], i) => {
     const step = Number(fields[0]);
     if (kind === 'tone') {
-      messages.push({k: 0, s: step, d: Number(fields[1]), sent: step});
+      messages.push({kind: 0, step, divisor: Number(fields[1]), sent: step});
       const end = step + Number(fields[2]);
       const next = entries[i + 1];
       const takenOver = next && ((next[0] === 'tone' && Number(next[1]) === end) ||
                                  (next[0] === 'stop' && Number(next[1]) <= end));
-      if (!takenOver) messages.push({k: 1, s: end, d: 0, sent: end});
+      if (!takenOver) messages.push({kind: 1, step: end, divisor: 0, sent: end});
     } else if (kind === 'beep') {
-      messages.push({k: 0, s: step, d: kBeepDivisor, sent: step});
-      messages.push({k: 1, s: step + kBeepSteps, d: 0, sent: step});
+      messages.push({kind: 0, step, divisor: kBeepDivisor, sent: step});
+      messages.push({kind: 1, step: step + kBeepSteps, divisor: 0, sent: step});
     } else if (kind === 'stop') {
-      messages.push({k: 1, s: step, d: 0, sent: step});
+      messages.push({kind: 1, step, divisor: 0, sent: step});
     } else {
       assert.fail(`a sound log line of no known kind: ${kind}`);
     }
@@ -148,7 +148,7 @@ export function renderRun(speaker, messages, arrival, total, frames = 128) {
   for (let at = 0; at < out.length; at += frames) {
     while (next < messages.length && arrival(messages[next], next) <= at * kWaveUnitsPerSample) {
       const m = messages[next++];
-      speaker.vorpaxAudioEvent(m.k, m.s, m.d);
+      speaker.vorpaxAudioEvent(m.kind, m.step, m.divisor);
     }
     const pointer = speaker.vorpaxAudioRender(frames);
     out.set(new Float32Array(speaker.memory.buffer, pointer, frames), at);

@@ -51,7 +51,7 @@ test('the worklet sounds a whole run sample for sample as its WAV export', () =>
   // The first event's place on the export's clock, and how far it lies past a
   // sample's start: the worklet's latency is made longer by that much, so that
   // its samples begin where the export's do, relative to the events.
-  const place = first.s * kWaveUnitsPerStep;
+  const place = first.step * kWaveUnitsPerStep;
   const fraction = place % kWaveUnitsPerSample;
 
   const arrivals = {
@@ -128,7 +128,8 @@ test('the worklet file registers a processor that renders the events of its port
   const processor = makeProcessor(processors);
   const events = standInPort();
   processor.port.deliver({events});
-  const sent = [{k: 0, s: 1000, d: 3977}, {k: 0, s: 1007, d: 2000}, {k: 1, s: 1014, d: 0}];
+  const sent = [{kind: 0, step: 1000, divisor: 3977}, {kind: 0, step: 1007, divisor: 2000},
+                {kind: 1, step: 1014, divisor: 0}];
   for (const m of sent) events.deliver(m);
   const {heard, results} = processCalls(processor, 40);
   assert.ok(results.every((r) => r === true));
@@ -136,7 +137,7 @@ test('the worklet file registers a processor that renders the events of its port
   // The same messages given to the module straight away.
   const direct = scope.instantiateSpeaker(fs.readFileSync(webFile('vorpax-audio.wasm')));
   direct.vorpaxAudioOpen(0);
-  for (const m of sent) direct.vorpaxAudioEvent(m.k, m.s, m.d);
+  for (const m of sent) direct.vorpaxAudioEvent(m.kind, m.step, m.divisor);
   const wanted = renderRun(direct, [], () => 0, heard.length);
   assert.deepEqual(heard, Array.from(wanted));
   // From silence the wave starts high on the sample one latency ahead, and
@@ -220,7 +221,7 @@ test('openSound opens a 44 100 Hz context with the worklet and closes it', async
 
     // The worker's end of the port reaches the processor; the browser's
     // buffer lengthens the latency (audio/wave_schedule.h: latencyForBuffer).
-    events.deliver({k: 0, s: 500, d: 3977});
+    events.deliver({kind: 0, step: 500, divisor: 3977});
     const {heard} = processCalls(node.processor, 40);
     assert.equal(heard.findIndex((s) => s !== 0), 2205 + 480);
 

@@ -4,7 +4,7 @@
 
 // Opens the sound. Call it from a key press or a click: a page may start audio
 // only on a user gesture. `eventsPort` is a MessagePort whose other end the
-// worker sends its tone events {k, s, d} on; it is transferred to the worklet,
+// worker sends its tone events {kind, step, divisor} on; it is transferred to the worklet,
 // which drops those that came too long ago to be played (a backlog from before
 // the sound was opened). Resolves to {context, wake, close}: the AudioContext;
 // wake(), to call when a tone follows silence (the audio suspends itself after

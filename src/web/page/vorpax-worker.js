@@ -27,7 +27,7 @@ onmessage = async (event) => {
       vorpaxPage: {
         control,
         frame: (frame) => postMessage({ type: FRAME_MESSAGE, ...frame }, [frame.pixels]),
-        sound: (kind, step, divisor) => soundPort.postMessage({ k: kind, s: step, d: divisor }),
+        sound: (kind, step, divisor) => soundPort.postMessage({ kind, step, divisor }),
         soundWanted: () => postMessage({ type: SOUND_WANTED_MESSAGE }),
         file: (name, bytes) => postMessage({ type: FILE_MESSAGE, name, bytes }, [bytes.buffer]),
         error: (text) => postMessage({ type: ERROR_MESSAGE, text }),
