@@ -36,9 +36,9 @@ PacerWorld WebPlatform::world(KeySink& keys) {
   world.waitForKey = [this](std::chrono::nanoseconds timeout) {
     return waitForWebKey(keys_, page_, display_, timeout);
   };
-  world.takeKeys = [this, &keys](ProgramTicks) {
+  world.takeKeys = [this, handOver = keyHandOver(keys_.waiting, keys)](ProgramTicks now) {
     collectPageEvents(keys_, page_);
-    handOverKeys(keys_, keys);
+    handOver(now);
   };
   return world;
 }

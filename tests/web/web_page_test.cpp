@@ -229,10 +229,10 @@ TEST(WebInput, AWaitEndsWithTheFirstKeyAndDrawsTheBlinkMeanwhile) {
   EXPECT_TRUE(waitForWebKey(keys, page, display, 1h));
   EXPECT_EQ(page.frames.size() - before, 3u) << "the blink's toggles at 16, 32 and 48 frames";
   RecordingKeys keyboard;
-  handOverKeys(keys, keyboard);
+  keyHandOver(keys.waiting, keyboard)(0);
   ASSERT_EQ(keyboard.received.size(), 1u);
   EXPECT_EQ(keyboard.received[0], characterKey(30, 'a'));
-  EXPECT_TRUE(keys.waiting.empty());
+  EXPECT_TRUE(keys.waiting.take().empty());
 }
 
 TEST(WebInput, ANewCanvasSizeIsDrawnBeforeTheWaitBlocks) {
@@ -263,7 +263,7 @@ TEST(WebInput, AWaitTimesOutAndEventsWithoutKeysDoNotEndIt) {
   const WebTime start = page.clock;
   EXPECT_FALSE(waitForWebKey(keys, page, display, 50ms));
   EXPECT_EQ(page.clock - start, 50ms);
-  EXPECT_TRUE(keys.waiting.empty());
+  EXPECT_TRUE(keys.waiting.take().empty());
 }
 
 TEST(WebInput, ALostFocusDropsAHalfTypedAltCode) {
@@ -275,12 +275,13 @@ TEST(WebInput, ALostFocusDropsAHalfTypedAltCode) {
   focusLost.kind = PageEvent::Kind::FocusLost;
   page.events = {one, two, focusLost, keyUp("AltLeft")};
   collectPageEvents(keys, page);
-  EXPECT_TRUE(keys.waiting.empty()) << "no 'A' typed by a code begun before the focus went";
+  EXPECT_TRUE(keys.waiting.take().empty()) << "no 'A' typed by a code begun before the focus went";
 
   page.events = {one, two, keyUp("AltLeft")};
   collectPageEvents(keys, page);
-  ASSERT_EQ(keys.waiting.size(), 1u);
-  EXPECT_EQ(keys.waiting.front(), characterKey(0, 65));
+  const std::vector<KeyEvent> typed = keys.waiting.take();
+  ASSERT_EQ(typed.size(), 1u);
+  EXPECT_EQ(typed.front(), characterKey(0, 65));
 }
 
 TEST(WebFiles, APutInPlaceFileGoesWholeToThePage) {
