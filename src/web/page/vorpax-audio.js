@@ -81,4 +81,4 @@ class VorpaxSpeaker extends AudioWorkletProcessor {
   }
 }
 
-registerProcessor('vorpax-speaker', VorpaxSpeaker);
+registerProcessor("vorpax-speaker", VorpaxSpeaker);
