@@ -6,8 +6,8 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/shell.h"
@@ -17,19 +17,35 @@
 namespace vorpax {
 namespace {
 
+// Whether the text is a JavaScript name of capitals, digits and underscores.
+bool constantName(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9') && c != '_') return false;
+  return true;
+}
+
 // The `export const NAME = VALUE;` lines of a module, by name; every other
 // line must be a comment.
 std::map<std::string, std::string> moduleConstants(std::istream& in, std::string& problems) {
-  static const std::regex kExport(R"(^export const ([A-Z0-9_]+) = (.+);$)");
+  constexpr std::string_view kExport = "export const ";
+  constexpr std::string_view kIs = " = ";
   std::map<std::string, std::string> constants;
   std::string line;
   while (std::getline(in, line)) {
-    std::smatch match;
-    if (std::regex_match(line, match, kExport)) {
-      if (!constants.emplace(match[1], match[2]).second) problems += "twice: " + line + "\n";
-    } else if (line.rfind("//", 0) != 0) {
+    const std::string_view text = line;
+    if (text.substr(0, 2) == "//") continue;
+    const std::size_t is = text.find(kIs);
+    const bool exported = text.substr(0, kExport.size()) == kExport && is != std::string::npos &&
+                          text.size() > is + kIs.size() && text.back() == ';';
+    const std::string_view name =
+        exported ? text.substr(kExport.size(), is - kExport.size()) : std::string_view{};
+    if (!constantName(name)) {
       problems += "neither a constant nor a comment: " + line + "\n";
+      continue;
     }
+    const std::string_view value = text.substr(is + kIs.size(), text.size() - is - kIs.size() - 1);
+    if (!constants.emplace(name, value).second) problems += "twice: " + line + "\n";
   }
   return constants;
 }
