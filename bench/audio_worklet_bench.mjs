@@ -4,18 +4,22 @@
 // of vorpax-audio.wasm. Needs the web build (build-web/) and, for the game,
 // build/vorpax-headless. Run: node bench/audio_worklet_bench.mjs
 
-import fs from 'node:fs';
+import fs from "node:fs";
 
 import {
-  headlessRun, loadWorklet, standInPort, webFile, workerMessages,
-} from '../tests/web/audio_worklet_support.mjs';
+  headlessRun,
+  loadWorklet,
+  standInPort,
+  webFile,
+  workerMessages,
+} from "../tests/web/audio_worklet_support.mjs";
 
 const kFrames = 128;
 const kBudgetNs = (kFrames / 44100) * 1e9;
 
-const wasm = fs.readFileSync(webFile('vorpax-audio.wasm'));
+const wasm = fs.readFileSync(webFile("vorpax-audio.wasm"));
 const {processors} = loadWorklet();
-const Speaker = processors.get('vorpax-speaker');
+const Speaker = processors.get("vorpax-speaker");
 
 function newProcessor() {
   const bytes = wasm.buffer.slice(wasm.byteOffset, wasm.byteOffset + wasm.byteLength);
@@ -29,7 +33,7 @@ function newProcessor() {
 function timeCalls(name, messages, calls) {
   const {processor, events} = newProcessor();
   const outputs = [[new Float32Array(kFrames)]];
-  const sent = (m) => m.sent ?? m.s;
+  const sent = (m) => m.sent ?? m.step;
   const first = messages.length ? sent(messages[0]) : 0;
   const stepsPerCall = kFrames / (44100 * 2048 / 1193180);
   let next = 0;
@@ -42,12 +46,13 @@ function timeCalls(name, messages, calls) {
     processor.process([], outputs, {});
   }
   const ns = Number(process.hrtime.bigint() - start) / calls;
-  console.log(`${name.padEnd(28)} ${ns.toFixed(0).padStart(6)} ns a call, ` +
-              `${(100 * ns / kBudgetNs).toFixed(3)} % of its 2.9 ms`);
+  console.log(
+      `${name.padEnd(28)} ${ns.toFixed(0).padStart(6)} ns a call, ` +
+      `${(100 * ns / kBudgetNs).toFixed(3)} % of its 2.9 ms`);
 }
 
 console.log(`vorpax-audio.wasm: ${wasm.length} bytes`);
-timeCalls('silence', [], 200000);
-timeCalls('a tone of divisor 100', [{k: 0, s: 0, d: 100}], 200000);
-const game = workerMessages(headlessRun('tests/e2e/scripts/ranking_game.txt').log);
+timeCalls("silence", [], 200000);
+timeCalls("a tone of divisor 100", [{kind: 0, step: 0, divisor: 100}], 200000);
+const game = workerMessages(headlessRun("tests/e2e/scripts/ranking_game.txt").log);
 timeCalls(`a game (${game.length} messages)`, game, 68000);

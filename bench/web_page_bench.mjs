@@ -9,21 +9,21 @@
 // (the banner's "Press space bar", the question with its blinking cursor) and
 // in 20 s of play (a key every 250 ms, the canvas not read meanwhile); the
 // sizes of the program's files. Prints a table.
-import { execFileSync } from "node:child_process";
-import { readFileSync, readdirSync, statSync } from "node:fs";
-import { join } from "node:path";
-import { gzipSync } from "node:zlib";
+import {execFileSync} from "node:child_process";
+import {readdirSync, readFileSync, statSync} from "node:fs";
+import {join} from "node:path";
+import {gzipSync} from "node:zlib";
 
-import { Browser } from "../tests/web/browser.mjs";
-import { KEYS, typeText } from "../tests/web/keys.mjs";
-import { startServer, webDir } from "../tests/web/page_server.mjs";
-import { parseFont, readCanvas, textOf } from "../tests/web/screen.mjs";
+import {Browser} from "../tests/web/browser.mjs";
+import {KEYS, typeText} from "../tests/web/keys.mjs";
+import {startServer, webDir} from "../tests/web/page_server.mjs";
+import {parseFont, readCanvas, textOf} from "../tests/web/screen.mjs";
 
 const LOADS = 10;
 const WINDOW_MS = 20000;
 const dir = webDir();
 const font = parseFont(readFileSync(join(dir, "font.psf.gz")));
-const ticksPerSecond = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
+const ticksPerSecond = Number(execFileSync("getconf", ["CLK_TCK"], {encoding: "utf8"}));
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Notes the page's keydowns and the frames its worker sends, on the page's clock.
@@ -46,7 +46,7 @@ function treeCpuSeconds(root) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" "); // from field 3 (state) on
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");  // from field 3 (state) on
       parents.set(Number(entry), Number(fields[1]));
       times.set(Number(entry), Number(fields[11]) + Number(fields[12]));
     } catch {
@@ -89,7 +89,7 @@ function median(values) {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
-const server = await startServer({ dir });
+const server = await startServer({dir});
 const rows = [];
 try {
   const firstFrames = [];
@@ -98,7 +98,7 @@ try {
   for (let i = 0; i < LOADS; i++) {
     const browser = await Browser.launch();
     try {
-      await browser.send("Page.addScriptToEvaluateOnNewDocument", { source: NOTE_FRAMES });
+      await browser.send("Page.addScriptToEvaluateOnNewDocument", {source: NOTE_FRAMES});
       await browser.goto(server.url);
       await browser.waitFor("window.vorpax.firstFrameAt !== null");
       firstFrames.push(await browser.evaluate("window.vorpax.firstFrameAt"));
@@ -108,14 +108,19 @@ try {
       const noted = await browser.evaluate("window.noted");
       const key = noted.find(([what]) => what === "key")[1];
       redraws.push(noted.find(([what, at]) => what === "frame" && at > key)[1] - key);
-      canvasSize = await browser.evaluate("`${document.getElementById('screen').width} x ${document.getElementById('screen').height}`");
+      canvasSize = await browser.evaluate(
+          "`${document.getElementById('screen').width} x ${document.getElementById('screen').height}`");
     } finally {
       await browser.close();
     }
   }
-  rows.push([`first frame, median of ${LOADS} fresh loads`, `${median(firstFrames).toFixed(0)} ms`]);
+  rows.push(
+      [`first frame, median of ${LOADS} fresh loads`, `${median(firstFrames).toFixed(0)} ms`]);
   rows.push([`first frame, slowest of ${LOADS}`, `${Math.max(...firstFrames).toFixed(0)} ms`]);
-  rows.push([`key at the credits to the banner, median`, `${median(redraws).toFixed(0)} ms (canvas ${canvasSize})`]);
+  rows.push([
+    `key at the credits to the banner, median`,
+    `${median(redraws).toFixed(0)} ms (canvas ${canvasSize})`
+  ]);
   rows.push([`key at the credits to the banner, slowest`, `${Math.max(...redraws).toFixed(0)} ms`]);
 
   const browser = await Browser.launch();
@@ -124,10 +129,16 @@ try {
     await waitForText(browser, /PRESS ANY KEY/);
     await browser.press(KEYS.Space);
     await waitForText(browser, /Press space bar/);
-    rows.push(["CPU, 20 s at the banner's prompt", `${(100 * await cpuShare(browser)).toFixed(1)} % of a core`]);
+    rows.push([
+      "CPU, 20 s at the banner's prompt",
+      `${(100 * await cpuShare(browser)).toFixed(1)} % of a core`
+    ]);
     await browser.press(KEYS.Space);
     await waitForText(browser, /INSTRUCTIONS\?/);
-    rows.push(["CPU, 20 s at the question (cursor blinks)", `${(100 * await cpuShare(browser)).toFixed(1)} % of a core`]);
+    rows.push([
+      "CPU, 20 s at the question (cursor blinks)",
+      `${(100 * await cpuShare(browser)).toFixed(1)} % of a core`
+    ]);
     await typeText(browser, "n");
     await browser.press(KEYS.Enter);
     await waitForText(browser, /NAME PLEASE/);
@@ -137,7 +148,9 @@ try {
     await typeText(browser, "1");
     await browser.press(KEYS.Enter);
     await waitForText(browser, /FUEL:/);
-    const pattern = [KEYS.ArrowUp, KEYS.F1, KEYS.ArrowDown, KEYS.F1, KEYS.Numpad8, KEYS.F1, KEYS.Numpad2, KEYS.F1];
+    const pattern = [
+      KEYS.ArrowUp, KEYS.F1, KEYS.ArrowDown, KEYS.F1, KEYS.Numpad8, KEYS.F1, KEYS.Numpad2, KEYS.F1
+    ];
     const frames = await browser.evaluate("window.vorpax.frames");
     const play = await cpuShare(browser, async () => {
       for (let i = 0; i < WINDOW_MS / 250; i++) {
@@ -147,7 +160,9 @@ try {
     });
     const drawn = (await browser.evaluate("window.vorpax.frames")) - frames;
     rows.push(["CPU, 20 s of play (a key every 250 ms)", `${(100 * play).toFixed(1)} % of a core`]);
-    rows.push(["frames drawn in those 20 s", `${drawn} (${(drawn / (WINDOW_MS / 1000)).toFixed(1)} a second)`]);
+    rows.push([
+      "frames drawn in those 20 s", `${drawn} (${(drawn / (WINDOW_MS / 1000)).toFixed(1)} a second)`
+    ]);
   } finally {
     await browser.close();
   }
@@ -157,7 +172,10 @@ try {
 
 for (const file of ["vorpax.wasm", "vorpax.js"]) {
   const bytes = readFileSync(join(dir, file));
-  rows.push([`${file}`, `${statSync(join(dir, file)).size} bytes (${gzipSync(bytes, { level: 9 }).length} gzipped)`]);
+  rows.push([
+    `${file}`,
+    `${statSync(join(dir, file)).size} bytes (${gzipSync(bytes, {level: 9}).length} gzipped)`
+  ]);
 }
 
 const width = Math.max(...rows.map(([what]) => what.length));

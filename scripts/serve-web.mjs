@@ -8,9 +8,9 @@
 // "vorpax is served on http://127.0.0.1:8080/". --no-isolation leaves the
 // headers out (to see the page's notice). Only files inside DIR are served,
 // read-only; nothing else of the machine is reachable.
-import { createServer } from "node:http";
-import { readFile, realpath, stat } from "node:fs/promises";
-import { extname, resolve, sep } from "node:path";
+import {readFile, realpath, stat} from "node:fs/promises";
+import {createServer} from "node:http";
+import {extname, resolve, sep} from "node:path";
 
 const types = {
   ".html": "text/html; charset=utf-8",
@@ -24,18 +24,23 @@ const types = {
 };
 
 function options(argv) {
-  const result = { dir: "build-web", port: 8080, host: "127.0.0.1", isolation: true };
+  const result = {dir: "build-web", port: 8080, host: "127.0.0.1", isolation: true};
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     const value = () => {
       if (i + 1 >= argv.length) throw new Error(`${arg} needs a value`);
       return argv[++i];
     };
-    if (arg === "--dir") result.dir = value();
-    else if (arg === "--port") result.port = Number(value());
-    else if (arg === "--host") result.host = value();
-    else if (arg === "--no-isolation") result.isolation = false;
-    else throw new Error(`unknown option ${arg}`);
+    if (arg === "--dir")
+      result.dir = value();
+    else if (arg === "--port")
+      result.port = Number(value());
+    else if (arg === "--host")
+      result.host = value();
+    else if (arg === "--no-isolation")
+      result.isolation = false;
+    else
+      throw new Error(`unknown option ${arg}`);
   }
   if (!Number.isInteger(result.port) || result.port < 0 || result.port > 65535) {
     throw new Error("--port takes a number from 0 to 65535");
@@ -48,7 +53,8 @@ try {
   settings = options(process.argv.slice(2));
 } catch (error) {
   console.error(`serve-web: ${error.message}`);
-  console.error("usage: node scripts/serve-web.mjs [--dir DIR] [--port N] [--host H] [--no-isolation]");
+  console.error(
+      "usage: node scripts/serve-web.mjs [--dir DIR] [--port N] [--host H] [--no-isolation]");
   process.exit(2);
 }
 
@@ -83,20 +89,20 @@ async function fileOf(urlPath) {
 }
 
 const server = createServer(async (request, response) => {
-  const headers = { "Cache-Control": "no-cache", "X-Content-Type-Options": "nosniff" };
+  const headers = {"Cache-Control": "no-cache", "X-Content-Type-Options": "nosniff"};
   if (settings.isolation) {
     headers["Cross-Origin-Opener-Policy"] = "same-origin";
     headers["Cross-Origin-Embedder-Policy"] = "require-corp";
     headers["Cross-Origin-Resource-Policy"] = "same-origin";
   }
   if (request.method !== "GET" && request.method !== "HEAD") {
-    response.writeHead(405, { ...headers, Allow: "GET, HEAD" });
+    response.writeHead(405, {...headers, Allow: "GET, HEAD"});
     response.end();
     return;
   }
   const file = await fileOf(request.url || "/");
   if (!file) {
-    response.writeHead(404, { ...headers, "Content-Type": "text/plain; charset=utf-8" });
+    response.writeHead(404, {...headers, "Content-Type": "text/plain; charset=utf-8"});
     response.end("Not found\n");
     return;
   }
@@ -119,8 +125,9 @@ server.on("error", (error) => {
   process.exit(1);
 });
 server.listen(settings.port, settings.host, () => {
-  const { port } = server.address();
+  const {port} = server.address();
   const host = settings.host.includes(":") ? `[${settings.host}]` : settings.host;
   console.log(`vorpax is served on http://${host}:${port}/`);
 });
-for (const signal of ["SIGINT", "SIGTERM"]) process.on(signal, () => server.close(() => process.exit(0)));
+for (const signal of ["SIGINT", "SIGTERM"])
+  process.on(signal, () => server.close(() => process.exit(0)));

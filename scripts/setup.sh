@@ -29,6 +29,9 @@ VORPAX_TEST_PACKAGES+=(groff-base desktop-file-utils)
 VORPAX_WEB_PACKAGES=(cmake ninja-build emscripten nodejs console-setup-linux)
 # The web page's tests: Debian's Chromium, headless.
 VORPAX_TEST_PACKAGES+=("${VORPAX_WEB_PACKAGES[@]}" chromium)
+# The JavaScript's lint and layout check: ESLint (.eslintrc.json) and
+# clang-format (the JavaScript section of .clang-format).
+VORPAX_TEST_PACKAGES+=(eslint clang-format)
 # CI's Debian package: dpkg-shlibdeps (and file, which CPack runs) for its
 # Depends, lintian to check it.
 VORPAX_PACKAGE_PACKAGES=(dpkg-dev file lintian)

@@ -7,24 +7,17 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <span>
 #include <string>
 
-#include "audio/beeping_speaker.h"
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "console/program_control.h"
 #include "flow/program_flow.h"
-#include "live/live_pacer.h"
-#include "picture/font.h"
 #include "play/game_state.h"
 #include "web/web_bridge.h"
-#include "web/web_display.h"
-#include "web/web_files.h"
-#include "web/web_input.h"
-#include "web/web_speaker.h"
-#include "web/web_system.h"
+#include "web/web_platform.h"
 
 namespace vorpax {
 namespace {
@@ -34,36 +27,14 @@ constexpr int kExitNoFont = 1;
 
 int runPage(std::span<const std::uint8_t> fontBytes) {
   JsPage page;
+  Keyboard keyboard;
   std::string error;
-  const std::optional<PsfFont> psf = parsePsf(fontBytes, error);
-  if (!psf) {
-    page.reportError("The console font cannot be read: " + error);
+  const std::unique_ptr<WebPlatform> web = WebPlatform::open(page, fontBytes, keyboard, error);
+  if (!web) {
+    page.reportError(error);
     return kExitNoFont;
   }
-  const CodePageFont font = codePageFont(*psf);
-
-  Keyboard keyboard;
-  WebDisplay display(page, font);
-  WebSpeaker speaker(page);
-  BeepingSpeaker beeper(speaker);
-  MemoryFiles files;
-  keepFilesOnPage(files, page);
-  WebSystem system(page);
-  WebFrontend frontend;
-  WebKeys keys;
-  PacerWorld world;
-  world.now = [&page] { return page.now(); };
-  world.sleepUntil = [&page](PacerTime t) { page.sleepUntil(t); };
-  world.waitForKey = [&](std::chrono::nanoseconds timeout) {
-    return waitForWebKey(keys, page, display, timeout);
-  };
-  world.takeKeys = [&](ProgramTicks) {
-    collectPageEvents(keys, page);
-    handOverKeys(keys, keyboard);
-  };
-  LivePacer pacer(std::move(world));
-
-  Console console{Platform{display, beeper, pacer, files, system, frontend}, keyboard};
+  Console console{web->platform(), keyboard};
   GameState state;
   return runToEnd(console, [&] { programFlow(console, state); });
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "web/web_protocol.h"
 #include "web/web_sound.h"
 
 namespace {
@@ -32,13 +33,13 @@ void vorpaxAudioOpen(int bufferFrames) {
   vorpax::openWebSound(*sound, bufferFrames);
 }
 
-// One message {k, s, d} of the worker; anything else is ignored.
+// One message {kind, step, divisor} of the worker; anything else is ignored.
 void vorpaxAudioEvent(int kind, double step, int divisor) {
-  if (sound == nullptr || (kind != 0 && kind != 1)) return;
+  if (sound == nullptr || (kind != vorpax::kToneSound && kind != vorpax::kOffSound)) return;
   if (!(step >= 0 && step <= kMaxStep) || step != std::floor(step)) return;
   if (divisor < 0 || divisor > 0xFFFF) return;
-  const auto type =
-      kind == 0 ? vorpax::SpeakerMessage::Kind::Tone : vorpax::SpeakerMessage::Kind::Off;
+  const auto type = kind == vorpax::kToneSound ? vorpax::SpeakerMessage::Kind::Tone
+                                               : vorpax::SpeakerMessage::Kind::Off;
   vorpax::takeMessage(
       *sound, {type, static_cast<std::uint64_t>(step), static_cast<std::uint16_t>(divisor)});
 }

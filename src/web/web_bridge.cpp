@@ -5,37 +5,20 @@
 #include <algorithm>
 #include <array>
 
-// The worker's script sets Module.vorpaxPage before the run: `control`, the
-// shared Int32Array; `post(message, transfer)`, to the page; `audio`, the
-// MessagePort of the page's audio worklet.
+// The worker's script sets Module.vorpaxPage before the run (vorpax-worker.js):
+// `control`, the Int32Array it shares with the page (web_protocol.h); and
+// `frame(frame)`, `sound(kind, step, divisor)`, `soundWanted()`, `file(name,
+// bytes)` and `error(text)`, which it sends on as messages to the page and to
+// the speaker's worklet.
 
-EM_JS(int, vorpaxJsSignals, (), { return Atomics.load(Module.vorpaxPage.control, 0); });
+EM_JS(int, vorpaxJsLoad, (int word), { return Atomics.load(Module.vorpaxPage.control, word); });
 
-EM_JS(int, vorpaxJsWait, (int seen, double milliseconds), {
-  return Atomics.wait(Module.vorpaxPage.control, 0, seen, milliseconds) == "timed-out" ? 0 : 1;
+EM_JS(void, vorpaxJsStore, (int word, int value),
+      { Atomics.store(Module.vorpaxPage.control, word, value); });
+
+EM_JS(int, vorpaxJsWait, (int word, int seen, double milliseconds), {
+  return Atomics.wait(Module.vorpaxPage.control, word, seen, milliseconds) == "timed-out" ? 0 : 1;
 });
-
-EM_JS(void, vorpaxJsSleep, (double milliseconds),
-      { Atomics.wait(Module.vorpaxPage.control, 5, 0, milliseconds); });
-
-EM_JS(int, vorpaxJsTakeSlots, (int* out, int capacity), {
-  const control = Module.vorpaxPage.control;
-  const written = Atomics.load(control, 1);
-  let taken = Atomics.load(control, 2);
-  let count = 0;
-  while (taken != written && count < capacity) {
-    const slot = 8 + (taken & 63) * 12;
-    for (let i = 0; i < 12; i++)
-      HEAP32[(out >> 2) + count * 12 + i] = Atomics.load(control, slot + i);
-    taken = (taken + 1) | 0;
-    count++;
-  }
-  Atomics.store(control, 2, taken);
-  return count;
-});
-
-EM_JS(int, vorpaxJsCanvasWidth, (), { return Atomics.load(Module.vorpaxPage.control, 3); });
-EM_JS(int, vorpaxJsCanvasHeight, (), { return Atomics.load(Module.vorpaxPage.control, 4); });
 
 EM_JS(void, vorpaxJsShowFrame,
       (int width, int height, const int* layout, const int* rects, int count,
@@ -56,13 +39,12 @@ EM_JS(void, vorpaxJsShowFrame,
           list.push([ HEAP32[r], HEAP32[r + 1], HEAP32[r + 2], HEAP32[r + 3] ]);
         }
         const pixels = HEAPU8.slice(rgba, rgba + bytes).buffer;
-        Module.vorpaxPage.post(
-            {type : "frame", width, height, layout : where, rects : list, pixels}, [pixels]);
+        Module.vorpaxPage.frame({width, height, layout : where, rects : list, pixels});
       });
 
 EM_JS(void, vorpaxJsPlaySound, (int kind, double step, int divisor, int afterSilence), {
-  Module.vorpaxPage.sound({k : kind, s : step, d : divisor});
-  if (afterSilence) Module.vorpaxPage.post({type : "sound-wanted"});
+  Module.vorpaxPage.sound(kind, step, divisor);
+  if (afterSilence) Module.vorpaxPage.soundWanted();
 });
 
 EM_JS(void, vorpaxJsStoreFile,
@@ -71,14 +53,14 @@ EM_JS(void, vorpaxJsStoreFile,
         for (let i = 0; i < nameLength; i++)
           text += String.fromCharCode(HEAPU8[name + i]);
         const bytes = HEAPU8.slice(data, data + size);
-        Module.vorpaxPage.post({type : "file", name : text, bytes}, [bytes.buffer]);
+        Module.vorpaxPage.file(text, bytes);
       });
 
 EM_JS(void, vorpaxJsReportError, (const char* text, int length), {
   let line = "";
   for (let i = 0; i < length; i++)
     line += String.fromCharCode(HEAPU8[text + i]);
-  Module.vorpaxPage.post({type : "error", text : line});
+  Module.vorpaxPage.error(line);
 });
 
 namespace vorpax {
@@ -97,29 +79,37 @@ WebTime JsPage::now() {
 }
 
 bool JsPage::waitForSignal(WebTime until) {
-  return vorpaxJsWait(signalsSeen_, millisecondsUntil(until, now())) != 0;
+  return vorpaxJsWait(kSignalsWord, signalsSeen_, millisecondsUntil(until, now())) != 0;
 }
 
 void JsPage::sleepUntil(WebTime until) {
   const double milliseconds = millisecondsUntil(until, now());
-  if (milliseconds > 0) vorpaxJsSleep(milliseconds);
+  if (milliseconds > 0) vorpaxJsWait(kSleepWord, 0, milliseconds);
 }
 
 std::vector<PageEvent> JsPage::takeEvents() {
   // The count is read before the slots: a signal after it wakes the next wait.
-  signalsSeen_ = vorpaxJsSignals();
-  std::array<std::int32_t, kSlots * kSlotWords> words{};
-  const int count = vorpaxJsTakeSlots(words.data(), kSlots);
+  signalsSeen_ = vorpaxJsLoad(kSignalsWord);
+  // The counts run on past 2^31, wrapping: a count modulo kSlots is its slot.
+  const auto written = static_cast<std::uint32_t>(vorpaxJsLoad(kWrittenWord));
+  auto taken = static_cast<std::uint32_t>(vorpaxJsLoad(kTakenWord));
   std::vector<PageEvent> events;
-  events.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i)
-    events.push_back(pageEventOfSlot(words.data() + i * kSlotWords));
+  std::array<std::int32_t, kSlotWords> words{};
+  while (taken != written && events.size() < static_cast<std::size_t>(kSlots)) {
+    const int slot = kSharedHeaderWords + static_cast<int>(taken % kSlots) * kSlotWords;
+    for (int i = 0; i < kSlotWords; ++i)
+      words[static_cast<std::size_t>(i)] = vorpaxJsLoad(slot + i);
+    events.push_back(pageEventOfSlot(words.data()));
+    ++taken;
+  }
+  vorpaxJsStore(kTakenWord, static_cast<std::int32_t>(taken));
   return events;
 }
 
 PictureSize JsPage::pictureSize() {
   // The picture renderer takes any size; a page not laid out yet gives the smallest.
-  return PictureSize{std::max(vorpaxJsCanvasWidth(), 320), std::max(vorpaxJsCanvasHeight(), 240)};
+  return PictureSize{std::max(vorpaxJsLoad(kCanvasWidthWord), 320),
+                     std::max(vorpaxJsLoad(kCanvasHeightWord), 240)};
 }
 
 void JsPage::showFrame(const WebFrame& frame) {
@@ -135,8 +125,8 @@ void JsPage::showFrame(const WebFrame& frame) {
 }
 
 void JsPage::playSound(const PageSound& event) {
-  vorpaxJsPlaySound(event.kind == PageSound::Kind::Tone ? 0 : 1, static_cast<double>(event.step),
-                    event.divisor, event.afterSilence ? 1 : 0);
+  vorpaxJsPlaySound(event.kind == PageSound::Kind::Tone ? kToneSound : kOffSound,
+                    static_cast<double>(event.step), event.divisor, event.afterSilence ? 1 : 0);
 }
 
 void JsPage::storeFile(const std::string& name, const std::string& bytes) {

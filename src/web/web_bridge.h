@@ -1,7 +1,7 @@
 #pragma once
 // The page as JavaScript shares it with the worker (emscripten builds only).
 //
-// See web_shared.h for what the page and the worker share.
+// See web_protocol.h for what the page and the worker share.
 
 #include "web/web_page.h"
 #include "web/web_shared.h"

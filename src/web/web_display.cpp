@@ -63,7 +63,6 @@ void WebDisplay::draw(std::uint64_t frame) {
   WebFrame shown = webFrameOf(picture_, rects);
   shown.layout = renderer_.layout;
   page_.showFrame(shown);
-  ++framesShown_;
 }
 
 }  // namespace vorpax

@@ -27,8 +27,6 @@ class WebDisplay final : public Display {
   // nothing on the screen blinks.
   std::optional<WebTime> nextChange(WebTime now) const;
 
-  std::uint64_t framesShown() const { return framesShown_; }
-
  private:
   std::uint64_t frameAt(WebTime t) const;
   void draw(std::uint64_t frame);
@@ -40,7 +38,6 @@ class WebDisplay final : public Display {
   ScreenCopy screen_;
   PictureRenderer renderer_;
   Picture picture_;
-  std::uint64_t framesShown_ = 0;
 };
 
 // The rectangles of the picture as the page takes them.

@@ -11,7 +11,7 @@ void collectPageEvents(WebKeys& keys, WebPage& page) {
       continue;
     }
     for (const KeyEvent& key : mapWebKey(keys.mapper, event.key))
-      keys.waiting.push_back(key);
+      keys.waiting.keyDown(key);
   }
 }
 
@@ -20,7 +20,8 @@ bool waitForWebKey(WebKeys& keys, WebPage& page, WebDisplay& display,
   const WebTime deadline = page.now() + timeout;
   for (;;) {
     collectPageEvents(keys, page);
-    if (!keys.waiting.empty()) return true;
+    // A wait of no time: whether a key event waits.
+    if (keys.waiting.waitForEvent(std::chrono::nanoseconds::zero())) return true;
     // Whatever woke the wait, or came with the events just taken (a new canvas
     // size, a blink frame that is due), is drawn before the next one: the
     // renderer sends only what changed.
@@ -29,13 +30,6 @@ bool waitForWebKey(WebKeys& keys, WebPage& page, WebDisplay& display,
     if (now >= deadline) return false;
     const std::optional<WebTime> blink = display.nextChange(now);
     page.waitForSignal(blink ? std::min(*blink, deadline) : deadline);
-  }
-}
-
-void handOverKeys(WebKeys& keys, KeySink& keyboard) {
-  while (!keys.waiting.empty()) {
-    keyboard.keyDown(keys.waiting.front());
-    keys.waiting.pop_front();
   }
 }
 

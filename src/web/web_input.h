@@ -1,13 +1,14 @@
 #pragma once
 // The keys from the page on their way to the console's keyboard: mapped to the
-// PC's key-down events as they are taken from the page, they wait until the
-// pacer hands them over at a defined program time. While the program waits
-// for a key, the worker blocks on the page and wakes only for a key, a new
-// canvas size or a frame at which something blinks.
+// PC's key-down events as they are taken from the page, they wait in a
+// KeyInbox, as every live frontend's keys do, until the pacer hands them over
+// at a defined program time (keyHandOver). While the program waits for a key,
+// the worker blocks on the page and wakes only for a key, a new canvas size or
+// a frame at which something blinks.
 
 #include <chrono>
-#include <deque>
 
+#include "live/key_inbox.h"
 #include "platform/key_event.h"
 #include "web/web_display.h"
 #include "web/web_keys.h"
@@ -17,7 +18,7 @@ namespace vorpax {
 
 struct WebKeys {
   WebKeyMapper mapper;
-  std::deque<KeyEvent> waiting;
+  KeyInbox waiting;
 };
 
 // Takes what the page has handed over: keys are mapped, a lost focus drops
@@ -28,8 +29,5 @@ void collectPageEvents(WebKeys& keys, WebPage& page);
 // drawing the blink's frames and the canvas's new sizes meanwhile.
 bool waitForWebKey(WebKeys& keys, WebPage& page, WebDisplay& display,
                    std::chrono::nanoseconds timeout);
-
-// Hands the waiting key events to the keyboard, oldest first.
-void handOverKeys(WebKeys& keys, KeySink& keyboard);
 
 }  // namespace vorpax

@@ -4,43 +4,29 @@
 
 namespace vorpax {
 
-namespace {
-
-enum SlotKind : std::int32_t { kKeyDown = 0, kKeyUp = 1, kFocusLost = 2 };
-
-enum ModifierBit : std::int32_t {
-  kShift = 1,
-  kCtrl = 2,
-  kAlt = 4,
-  kAltGraph = 8,
-  kMeta = 16,
-  kNumLock = 32,
-  kCapsLock = 64,
-};
-
-}  // namespace
-
 PageEvent pageEventOfSlot(const std::int32_t* slot) {
   PageEvent event;
-  if (slot[0] == kFocusLost) {
+  const std::int32_t kind = slot[kSlotKindWord];
+  if (kind == kFocusLostSlot) {
     event.kind = PageEvent::Kind::FocusLost;
     return event;
   }
   WebKey& key = event.key;
-  key.type = slot[0] == kKeyUp ? WebKeyType::Up : WebKeyType::Down;
-  const std::int32_t bits = slot[1];
-  key.shift = (bits & kShift) != 0;
-  key.ctrl = (bits & kCtrl) != 0;
-  key.alt = (bits & kAlt) != 0;
-  key.altGraph = (bits & kAltGraph) != 0;
-  key.meta = (bits & kMeta) != 0;
-  key.numLock = (bits & kNumLock) != 0;
-  key.capsLock = (bits & kCapsLock) != 0;
+  key.type = kind == kKeyUpSlot ? WebKeyType::Up : WebKeyType::Down;
+  const std::int32_t bits = slot[kSlotModifiersWord];
+  key.shift = (bits & kShiftBit) != 0;
+  key.ctrl = (bits & kCtrlBit) != 0;
+  key.alt = (bits & kAltBit) != 0;
+  key.altGraph = (bits & kAltGraphBit) != 0;
+  key.meta = (bits & kMetaBit) != 0;
+  key.numLock = (bits & kNumLockBit) != 0;
+  key.capsLock = (bits & kCapsLockBit) != 0;
   // A code point beyond Unicode's is no character.
-  key.character = slot[2] > 0 && slot[2] <= 0x10FFFF ? static_cast<char32_t>(slot[2]) : 0;
-  const int length = std::clamp(slot[3], 0, kMaxCodeBytes);
+  const std::int32_t character = slot[kSlotCharacterWord];
+  key.character = character > 0 && character <= 0x10FFFF ? static_cast<char32_t>(character) : 0;
+  const int length = std::clamp(slot[kSlotCodeLengthWord], 0, kMaxCodeBytes);
   for (int i = 0; i < length; ++i) {
-    const auto word = static_cast<std::uint32_t>(slot[4 + i / 4]);
+    const auto word = static_cast<std::uint32_t>(slot[kSlotCodeWord + i / 4]);
     key.code.push_back(static_cast<char>((word >> (8 * (i % 4))) & 0xFF));
   }
   return event;

@@ -12,12 +12,12 @@
 
 namespace vorpax {
 
-// One message of the worker: {k, s, d}.
+// One message of the worker: {kind, step, divisor} (web_protocol.h).
 struct SpeakerMessage {
-  enum class Kind : std::uint8_t { Tone, Off };  // k 0 and k 1
+  enum class Kind : std::uint8_t { Tone, Off };  // kToneSound and kOffSound
   Kind kind = Kind::Tone;
-  std::uint64_t step = 0;     // s: the engine step it happens at
-  std::uint16_t divisor = 0;  // d, Tone only: 1 193 180 / d Hz, 0 meaning 65536
+  std::uint64_t step = 0;     // the engine step it happens at
+  std::uint16_t divisor = 0;  // Tone only: 1 193 180 / divisor Hz, 0 meaning 65536
 };
 
 // The worklet renders 128 frames a call, but the browser calls it in bursts

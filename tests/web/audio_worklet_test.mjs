@@ -3,17 +3,25 @@
 // vorpax-audio.js's processor renders the events of its port; openSound sets
 // it up. Run with `node --test` (CTest does) after the default and web builds.
 
-import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import {fileURLToPath, pathToFileURL} from 'node:url';
-import {test} from 'node:test';
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import {test} from "node:test";
+import {fileURLToPath, pathToFileURL} from "node:url";
 
 import {
-  headlessRun, kBeepSteps, kSampleRate, kWaveUnitsPerSample, kWaveUnitsPerStep, loadWorklet,
-  renderRun, standInPort, webFile, workerMessages,
-} from './audio_worklet_support.mjs';
+  headlessRun,
+  kBeepSteps,
+  kSampleRate,
+  kWaveUnitsPerSample,
+  kWaveUnitsPerStep,
+  loadWorklet,
+  renderRun,
+  standInPort,
+  webFile,
+  workerMessages,
+} from "./audio_worklet_support.mjs";
 
 const kAmplitude = 5000;  // audio/sound_queue.h: kSpeakerAmplitude
 
@@ -23,10 +31,12 @@ const kAmplitude = 5000;  // audio/sound_queue.h: kSpeakerAmplitude
 function beepTails(log) {
   const ticksPerStep = 2048;
   const bellTicks = 1193180 / 5;
-  return log.trim().split('\n').filter((line) => line.startsWith('beep ')).map((line) => {
-    const step = Number(line.split(' ')[1]);
-    return {from: (step * ticksPerStep + bellTicks) * kSampleRate,
-            to: (step + kBeepSteps) * kWaveUnitsPerStep};
+  return log.trim().split("\n").filter((line) => line.startsWith("beep ")).map((line) => {
+    const step = Number(line.split(" ")[1]);
+    return {
+      from: (step * ticksPerStep + bellTicks) * kSampleRate,
+      to: (step + kBeepSteps) * kWaveUnitsPerStep
+    };
   });
 }
 
@@ -39,19 +49,19 @@ function randomSequence(seed) {
   };
 }
 
-test('the worklet sounds a whole run sample for sample as its WAV export', () => {
+test("the worklet sounds a whole run sample for sample as its WAV export", () => {
   const {scope} = loadWorklet();
-  const bytes = fs.readFileSync(webFile('vorpax-audio.wasm'));
-  const {log, samples: wav} = headlessRun('tests/e2e/scripts/ranking_game.txt');
+  const bytes = fs.readFileSync(webFile("vorpax-audio.wasm"));
+  const {log, samples: wav} = headlessRun("tests/e2e/scripts/ranking_game.txt");
   const messages = workerMessages(log);
   assert.ok(messages.length > 500, `only ${messages.length} messages: no run of tones`);
-  assert.ok(wav.filter((s) => s !== 0).length > kSampleRate, 'the export is nearly silent');
+  assert.ok(wav.filter((s) => s !== 0).length > kSampleRate, "the export is nearly silent");
   const tails = beepTails(log);
   const first = messages[0];
   // The first event's place on the export's clock, and how far it lies past a
   // sample's start: the worklet's latency is made longer by that much, so that
   // its samples begin where the export's do, relative to the events.
-  const place = first.s * kWaveUnitsPerStep;
+  const place = first.step * kWaveUnitsPerStep;
   const fraction = place % kWaveUnitsPerSample;
 
   const arrivals = {
@@ -61,8 +71,9 @@ test('the worklet sounds a whole run sample for sample as its WAV export', () =>
     // real time) or up to a browser's burst (1024 frames) late.
     jittered: (() => {
       const random = randomSequence(7);
-      const jitters = messages.map((m, i) => i === 0 ? 0 : Math.round(
-          (-367 + random() * (367 + 1024)) * kWaveUnitsPerSample));
+      const jitters = messages.map(
+          (m, i) =>
+              i === 0 ? 0 : Math.round((-367 + random() * (367 + 1024)) * kWaveUnitsPerSample));
       return (m, i) => (m.sent - first.sent) * kWaveUnitsPerStep + jitters[i];
     })(),
   };
@@ -85,8 +96,9 @@ test('the worklet sounds a whole run sample for sample as its WAV export', () =>
       const j = i + offset;
       const sample = j >= 0 ? heard[j] * 32768 : 0;
       if (sample !== wav[i]) {
-        assert.fail(`${name}: sample ${i} (${(i / kSampleRate).toFixed(4)} s) is ${sample} in ` +
-                    `the worklet, ${wav[i]} in the export`);
+        assert.fail(
+            `${name}: sample ${i} (${(i / kSampleRate).toFixed(4)} s) is ${sample} in ` +
+            `the worklet, ${wav[i]} in the export`);
       }
       compared++;
     }
@@ -105,9 +117,9 @@ test('the worklet sounds a whole run sample for sample as its WAV export', () =>
 
 // The processor of vorpax-audio.js, with a stand-in for its scope and ports.
 function makeProcessor(processors, bufferFrames = 0) {
-  const Speaker = processors.get('vorpax-speaker');
-  assert.ok(Speaker, 'vorpax-audio.js registers no vorpax-speaker');
-  const bytes = fs.readFileSync(webFile('vorpax-audio.wasm'));
+  const Speaker = processors.get("vorpax-speaker");
+  assert.ok(Speaker, "vorpax-audio.js registers no vorpax-speaker");
+  const bytes = fs.readFileSync(webFile("vorpax-audio.wasm"));
   const wasm = bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
   return new Speaker({processorOptions: {wasm, bufferFrames}});
 }
@@ -123,20 +135,23 @@ function processCalls(processor, calls) {
   return {heard, results};
 }
 
-test('the worklet file registers a processor that renders the events of its port', () => {
+test("the worklet file registers a processor that renders the events of its port", () => {
   const {scope, processors} = loadWorklet();
   const processor = makeProcessor(processors);
   const events = standInPort();
   processor.port.deliver({events});
-  const sent = [{k: 0, s: 1000, d: 3977}, {k: 0, s: 1007, d: 2000}, {k: 1, s: 1014, d: 0}];
+  const sent = [
+    {kind: 0, step: 1000, divisor: 3977}, {kind: 0, step: 1007, divisor: 2000},
+    {kind: 1, step: 1014, divisor: 0}
+  ];
   for (const m of sent) events.deliver(m);
   const {heard, results} = processCalls(processor, 40);
   assert.ok(results.every((r) => r === true));
 
   // The same messages given to the module straight away.
-  const direct = scope.instantiateSpeaker(fs.readFileSync(webFile('vorpax-audio.wasm')));
+  const direct = scope.instantiateSpeaker(fs.readFileSync(webFile("vorpax-audio.wasm")));
   direct.vorpaxAudioOpen(0);
-  for (const m of sent) direct.vorpaxAudioEvent(m.k, m.s, m.d);
+  for (const m of sent) direct.vorpaxAudioEvent(m.kind, m.step, m.divisor);
   const wanted = renderRun(direct, [], () => 0, heard.length);
   assert.deepEqual(heard, Array.from(wanted));
   // From silence the wave starts high on the sample one latency ahead, and
@@ -148,29 +163,37 @@ test('the worklet file registers a processor that renders the events of its port
   assert.equal(heard.findLastIndex((s) => s !== 0), Math.floor(end));
 
   processor.port.deliver({close: true});
-  assert.ok(events.closed, 'the events port stays open');
+  assert.ok(events.closed, "the events port stays open");
   assert.equal(processCalls(processor, 1).results[0], false);
 });
 
-test('openSound opens a 44 100 Hz context with the worklet and closes it', async () => {
+test("openSound opens a 44 100 Hz context with the worklet and closes it", async () => {
   const {processors} = loadWorklet();
   const made = {contexts: [], nodes: [], fetched: []};
   class StandInContext {
     constructor(options) {
       this.sampleRate = options.sampleRate;
       this.baseLatency = 0.05;  // 2205 frames: more than a burst
-      this.state = 'suspended';
-      this.destination = {name: 'destination'};
+      this.state = "suspended";
+      this.destination = {name: "destination"};
       this.modules = [];
-      this.audioWorklet = {addModule: async (url) => { this.modules.push(String(url)); }};
+      this.audioWorklet = {
+        addModule: async (url) => {
+          this.modules.push(String(url));
+        }
+      };
       made.contexts.push(this);
     }
-    async resume() { this.state = 'running'; }
-    async close() { this.state = 'closed'; }
+    async resume() {
+      this.state = "running";
+    }
+    async close() {
+      this.state = "closed";
+    }
   }
   class StandInNode {
     constructor(context, name, options) {
-      assert.ok(context.modules.length > 0, 'the node was made before the module was added');
+      assert.ok(context.modules.length > 0, "the node was made before the module was added");
       this.options = options;
       this.processor = new (processors.get(name))(options);
       // The node's port and the processor's are the two ends of one channel.
@@ -178,31 +201,41 @@ test('openSound opens a 44 100 Hz context with the worklet and closes it', async
       this.connected = [];
       made.nodes.push(this);
     }
-    connect(destination) { this.connected.push(destination); }
-    disconnect() { this.connected = []; }
+    connect(destination) {
+      this.connected.push(destination);
+    }
+    disconnect() {
+      this.connected = [];
+    }
   }
-  const saved = {AudioContext: globalThis.AudioContext, AudioWorkletNode: globalThis.AudioWorkletNode,
-                 fetch: globalThis.fetch};
+  const saved = {
+    AudioContext: globalThis.AudioContext,
+    AudioWorkletNode: globalThis.AudioWorkletNode,
+    fetch: globalThis.fetch
+  };
   Object.assign(globalThis, {
     AudioContext: StandInContext,
     AudioWorkletNode: StandInNode,
     fetch: async (url) => {
       made.fetched.push(String(url));
       const bytes = fs.readFileSync(fileURLToPath(url));
-      return {ok: true, arrayBuffer: async () => bytes.buffer.slice(bytes.byteOffset,
-                                                                     bytes.byteOffset + bytes.length)};
+      return {
+        ok: true,
+        arrayBuffer: async () =>
+            bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length)
+      };
     },
   });
   // The page's module, beside the files it loads, under a name that every
   // Node.js takes as a module (older ones take a .js file outside a package
   // of modules as CommonJS).
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vorpax-sound-'));
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "vorpax-sound-"));
   try {
-    for (const file of ['vorpax-audio.js', 'vorpax-audio.wasm']) {
+    for (const file of ["vorpax-audio.js", "vorpax-audio.wasm"]) {
       fs.copyFileSync(webFile(file), path.join(folder, file));
     }
-    fs.copyFileSync(webFile('vorpax-sound.js'), path.join(folder, 'vorpax-sound.mjs'));
-    const page = pathToFileURL(path.join(folder, 'vorpax-sound.mjs'));
+    fs.copyFileSync(webFile("vorpax-sound.js"), path.join(folder, "vorpax-sound.mjs"));
+    const page = pathToFileURL(path.join(folder, "vorpax-sound.mjs"));
     const {openSound} = await import(page);
     const events = standInPort();
     const sound = await openSound(events);
@@ -211,22 +244,22 @@ test('openSound opens a 44 100 Hz context with the worklet and closes it', async
     const [node] = made.nodes;
     assert.equal(sound.context, context);
     assert.equal(context.sampleRate, 44100);
-    assert.equal(context.state, 'running');
-    assert.deepEqual(context.modules, [new URL('vorpax-audio.js', page).href]);
-    assert.deepEqual(made.fetched, [new URL('vorpax-audio.wasm', page).href]);
+    assert.equal(context.state, "running");
+    assert.deepEqual(context.modules, [new URL("vorpax-audio.js", page).href]);
+    assert.deepEqual(made.fetched, [new URL("vorpax-audio.wasm", page).href]);
     assert.equal(node.options.numberOfOutputs, 1);
     assert.deepEqual(node.options.outputChannelCount, [1]);
     assert.deepEqual(node.connected, [context.destination]);
 
     // The worker's end of the port reaches the processor; the browser's
     // buffer lengthens the latency (audio/wave_schedule.h: latencyForBuffer).
-    events.deliver({k: 0, s: 500, d: 3977});
+    events.deliver({kind: 0, step: 500, divisor: 3977});
     const {heard} = processCalls(node.processor, 40);
     assert.equal(heard.findIndex((s) => s !== 0), 2205 + 480);
 
     await sound.close();
-    assert.equal(context.state, 'closed');
-    assert.ok(events.closed, 'the events port stays open');
+    assert.equal(context.state, "closed");
+    assert.ok(events.closed, "the events port stays open");
     assert.deepEqual(node.connected, []);
   } finally {
     Object.assign(globalThis, saved);

@@ -5,35 +5,35 @@
 // (its glyph stays where the game left it) and is left alone, and so is a row
 // the laser just missed on. It presses the next key only once the last one
 // has had its effect, and notes every move it saw.
-import { KEYS } from "./keys.mjs";
-import { readCanvas, readCell, textOf } from "./screen.mjs";
+import {KEYS} from "./keys.mjs";
+import {readCanvas, readCell, textOf} from "./screen.mjs";
 
 const FIGHTER = "←";
 const DRONE = "■";
-const TOP = 6; // the fighter's rows, 1-based
+const TOP = 6;  // the fighter's rows, 1-based
 const BOTTOM = 21;
-const LASER_FIRST = 3; // the laser's columns, 1-based
+const LASER_FIRST = 3;  // the laser's columns, 1-based
 const LASER_LAST = 24;
 
 // What a player sees of the playfield; null when it is not shown.
 function playfieldOf(canvas, font) {
   if (!canvas || canvas.columns !== 40) return null;
   const at = (row, column) => readCell(canvas.cells[(row - 1) * 40 + (column - 1)], font).character;
-  if (at(1, 1) === " " || at(2, 3) !== "F") return null; // the frame's corner, "FUEL:"
+  if (at(1, 1) === " " || at(2, 3) !== "F") return null;  // the frame's corner, "FUEL:"
   let fighter = null;
   const drones = [];
-  const dashes = []; // where "-" and "*" stand: the laser, or what an interrupted one left
+  const dashes = [];  // where "-" and "*" stand: the laser, or what an interrupted one left
   for (let row = 5; row <= 22; row++) {
     if (at(row, 2) === FIGHTER) fighter = row;
     for (let column = 3; column <= 37; column++) {
       const c = at(row, column);
-      if (c === DRONE) drones.push({ row, column });
+      if (c === DRONE) drones.push({row, column});
       if (c === "-" || c === "*") dashes.push(`${row},${column}`);
     }
   }
   let readout = "";
   for (let column = 1; column <= 40; column++) readout += at(2, column);
-  return { fighter, drones, dashes: dashes.join(" "), readout };
+  return {fighter, drones, dashes: dashes.join(" "), readout};
 }
 
 // A drone glyph that has not moved for this long is a ghost's.
@@ -62,8 +62,9 @@ function ghostWatch() {
 function targetOf(field, missedRows) {
   const distance = (d) => Math.abs(d.row - field.fighter);
   const cost = (d) => Math.max(distance(d), d.column - LASER_LAST);
-  const reachable = field.drones.filter((d) => !d.ghost && d.row >= TOP && d.row <= BOTTOM &&
-    !missedRows.has(d.row) && distance(d) + 1 <= d.column - LASER_FIRST);
+  const reachable = field.drones.filter(
+      (d) => !d.ghost && d.row >= TOP && d.row <= BOTTOM && !missedRows.has(d.row) &&
+          distance(d) + 1 <= d.column - LASER_FIRST);
   reachable.sort((a, b) => cost(a) - cost(b) || a.column - b.column);
   return reachable[0] || null;
 }
@@ -77,27 +78,27 @@ function steadyField(a, b) {
   for (const d of a.drones) {
     if (!drones.some((o) => o.row === d.row && Math.abs(o.column - d.column) <= 1)) drones.push(d);
   }
-  return { fighter: b.fighter ?? a.fighter, drones, dashes: b.dashes, readout: b.readout };
+  return {fighter: b.fighter ?? a.fighter, drones, dashes: b.dashes, readout: b.readout};
 }
 
 // Reads the playfield: null when it is not shown, {over: true} once the game
 // has ended.
 async function look(browser, font, over) {
   const canvas = await readCanvas(browser);
-  if (await over(canvas)) return { over: true };
+  if (await over(canvas)) return {over: true};
   return playfieldOf(canvas, font);
 }
 
 // Plays until `over(canvas)` says the game has ended. `moves` lists each
 // press of an arrow and the rows the fighter was seen at before and after it.
-export async function playGame(browser, font, { over, timeout = 150000 } = {}) {
+export async function playGame(browser, font, {over, timeout = 150000} = {}) {
   const until = Date.now() + timeout;
-  let seenAt = Date.now(); // when the playfield was last to be seen
+  let seenAt = Date.now();  // when the playfield was last to be seen
   const moves = [];
-  const presses = { up: 0, down: 0, fire: 0, hits: 0 };
-  let keypad = false; // the arrows alternate with the keypad's 8 and 2
+  const presses = {up: 0, down: 0, fire: 0, hits: 0};
+  let keypad = false;  // the arrows alternate with the keypad's 8 and 2
   const watch = ghostWatch();
-  const missedRows = new Map(); // row -> until when it is left alone
+  const missedRows = new Map();  // row -> until when it is left alone
   let last = null;
   for (;;) {
     if (Date.now() > until) throw new Error("the game did not end in time");
@@ -105,14 +106,17 @@ export async function playGame(browser, font, { over, timeout = 150000 } = {}) {
     if (seen && seen.over) break;
     const field = steadyField(last, seen);
     last = seen;
-    if (field) seenAt = Date.now();
+    if (field)
+      seenAt = Date.now();
     else if (Date.now() - seenAt > 10000) {
-      throw new Error(`the playfield has not been seen for 10 s:\n${textOf(await readCanvas(browser), font).join("\n")}`);
+      const shown = textOf(await readCanvas(browser), font).join("\n");
+      throw new Error(`the playfield has not been seen for 10 s:\n${shown}`);
     }
     if (!field) continue;
     watch(field, Date.now());
     if (field.fighter === null) continue;
-    for (const [row, end] of missedRows) if (end < Date.now()) missedRows.delete(row);
+    for (const [row, end] of missedRows)
+      if (end < Date.now()) missedRows.delete(row);
     const target = targetOf(field, missedRows);
     if (!target) continue;
     if (target.row === field.fighter) {
@@ -120,21 +124,25 @@ export async function playGame(browser, font, { over, timeout = 150000 } = {}) {
       await browser.press(KEYS.F1);
       presses.fire++;
       const hit = await waitForSweep(browser, font, over, field);
-      if (hit) presses.hits++;
-      else missedRows.set(target.row, Date.now() + 5000);
+      if (hit)
+        presses.hits++;
+      else
+        missedRows.set(target.row, Date.now() + 5000);
       last = null;
       continue;
     }
     const up = target.row < field.fighter;
-    const key = up ? (keypad ? KEYS.Numpad8 : KEYS.ArrowUp) : (keypad ? KEYS.Numpad2 : KEYS.ArrowDown);
+    const key =
+        up ? (keypad ? KEYS.Numpad8 : KEYS.ArrowUp) : (keypad ? KEYS.Numpad2 : KEYS.ArrowDown);
     keypad = !keypad;
     await browser.press(key);
     up ? presses.up++ : presses.down++;
-    const after = await waitForChange(browser, font, over, (f) => f.fighter !== null && f.fighter !== field.fighter);
-    moves.push({ key: key.code, up, from: field.fighter, to: after ? after.fighter : null });
+    const after = await waitForChange(
+        browser, font, over, (f) => f.fighter !== null && f.fighter !== field.fighter);
+    moves.push({key: key.code, up, from: field.fighter, to: after ? after.fighter : null});
     last = null;
   }
-  return { moves, presses };
+  return {moves, presses};
 }
 
 // The score the read-out shows, or null.

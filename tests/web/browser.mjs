@@ -1,18 +1,18 @@
 // Headless Chromium for the page's tests, driven over the DevTools protocol on
 // a pipe (--remote-debugging-pipe): no npm package, no port. One page per
 // browser; its console messages and uncaught errors are kept.
-import { spawn } from "node:child_process";
-import { accessSync, constants } from "node:fs";
-import { mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { delimiter, join } from "node:path";
+import {spawn} from "node:child_process";
+import {accessSync, constants} from "node:fs";
+import {mkdtemp, rm} from "node:fs/promises";
+import {tmpdir} from "node:os";
+import {delimiter, join} from "node:path";
 
 // The browser: $VORPAX_CHROMIUM, else Debian's chromium on PATH; an error that
 // says how to get it when there is none.
 export function chromiumPath() {
-  const candidates = process.env.VORPAX_CHROMIUM
-    ? [process.env.VORPAX_CHROMIUM]
-    : (process.env.PATH || "").split(delimiter).filter(Boolean).map((dir) => join(dir, "chromium"));
+  const candidates = process.env.VORPAX_CHROMIUM ?
+      [process.env.VORPAX_CHROMIUM] :
+      (process.env.PATH || "").split(delimiter).filter(Boolean).map((dir) => join(dir, "chromium"));
   for (const path of candidates) {
     try {
       accessSync(path, constants.X_OK);
@@ -21,28 +21,38 @@ export function chromiumPath() {
       // the next one
     }
   }
-  throw new Error(process.env.VORPAX_CHROMIUM
-    ? `VORPAX_CHROMIUM=${process.env.VORPAX_CHROMIUM} is no program`
-    : "chromium is not on PATH: install Debian's chromium (apt-get install chromium) or set VORPAX_CHROMIUM");
+  throw new Error(
+      process.env.VORPAX_CHROMIUM ?
+          `VORPAX_CHROMIUM=${process.env.VORPAX_CHROMIUM} is no program` :
+          "chromium is not on PATH: install Debian's chromium (apt-get install chromium) or set VORPAX_CHROMIUM");
 }
 
 export class Browser {
-  static async launch({ width = 1024, height = 768, extraArgs = [] } = {}) {
+  static async launch({width = 1024, height = 768, extraArgs = []} = {}) {
     const profile = await mkdtemp(join(tmpdir(), "vorpax-chromium-"));
     const args = [
-      "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync",
-      "--autoplay-policy=no-user-gesture-required", "--mute-audio",
-      `--user-data-dir=${profile}`, `--window-size=${width},${height}`,
-      "--remote-debugging-pipe", ...extraArgs, "about:blank",
+      "--headless",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--autoplay-policy=no-user-gesture-required",
+      "--mute-audio",
+      `--user-data-dir=${profile}`,
+      `--window-size=${width},${height}`,
+      "--remote-debugging-pipe",
+      ...extraArgs,
+      "about:blank",
     ];
     // Chromium refuses to start as root with its sandbox; users are not root.
     if (process.getuid?.() === 0) args.unshift("--no-sandbox");
     let child;
     try {
-      child = spawn(chromiumPath(), args, { stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"] });
+      child = spawn(chromiumPath(), args, {stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"]});
     } catch (error) {
-      await rm(profile, { recursive: true, force: true });
+      await rm(profile, {recursive: true, force: true});
       throw error;
     }
     const browser = new Browser(child, profile);
@@ -63,16 +73,18 @@ export class Browser {
   #listeners = [];
   #session = null;
   #stderr = "";
-  console = []; // {type, text} of the page's console and its uncaught errors
-  workers = []; // the URLs of the workers the page started (after watchWorkers)
+  console = [];  // {type, text} of the page's console and its uncaught errors
+  workers = [];  // the URLs of the workers the page started (after watchWorkers)
 
   constructor(child, profile) {
     this.#child = child;
     this.#profile = profile;
-    child.stderr.on("data", (data) => { this.#stderr = (this.#stderr + data).slice(-4000); });
+    child.stderr.on("data", (data) => {
+      this.#stderr = (this.#stderr + data).slice(-4000);
+    });
     child.stdio[4].on("data", (data) => this.#receive(data));
     const fail = (why) => {
-      for (const { reject } of this.#pending.values()) reject(new Error(`${why}: ${this.#stderr}`));
+      for (const {reject} of this.#pending.values()) reject(new Error(`${why}: ${this.#stderr}`));
       this.#pending.clear();
     };
     child.on("exit", () => fail("chromium exited"));
@@ -86,10 +98,12 @@ export class Browser {
       const message = JSON.parse(this.#buffer.slice(0, end));
       this.#buffer = this.#buffer.slice(end + 1);
       if (message.id && this.#pending.has(message.id)) {
-        const { resolve, reject } = this.#pending.get(message.id);
+        const {resolve, reject} = this.#pending.get(message.id);
         this.#pending.delete(message.id);
-        if (message.error) reject(new Error(`${message.error.message} (${message.error.data || ""})`));
-        else resolve(message.result);
+        if (message.error)
+          reject(new Error(`${message.error.message} (${message.error.data || ""})`));
+        else
+          resolve(message.result);
       } else if (message.method) {
         for (const listener of this.#listeners) listener(message);
       }
@@ -99,14 +113,14 @@ export class Browser {
   // A DevTools command, to the page's session unless told otherwise.
   send(method, params = {}, sessionId = this.#session) {
     const id = this.#nextId++;
-    const message = { id, method, params };
+    const message = {id, method, params};
     if (sessionId) message.sessionId = sessionId;
     return new Promise((resolve, reject) => {
       if (this.#child.exitCode !== null || this.#child.signalCode !== null) {
         reject(new Error(`chromium has exited: ${this.#stderr}`));
         return;
       }
-      this.#pending.set(id, { resolve, reject });
+      this.#pending.set(id, {resolve, reject});
       this.#child.stdio[3].write(JSON.stringify(message) + "\0");
     });
   }
@@ -121,18 +135,19 @@ export class Browser {
   }
 
   async #open() {
-    const { targetInfos } = await this.send("Target.getTargets", {}, null);
+    const {targetInfos} = await this.send("Target.getTargets", {}, null);
     const target = targetInfos.find((t) => t.type === "page");
-    const { sessionId } = await this.send("Target.attachToTarget",
-      { targetId: target.targetId, flatten: true }, null);
+    const {sessionId} =
+        await this.send("Target.attachToTarget", {targetId: target.targetId, flatten: true}, null);
     this.#session = sessionId;
     this.on((message) => {
       if (message.method === "Runtime.consoleAPICalled") {
         const text = message.params.args.map((a) => a.value ?? a.description ?? "").join(" ");
-        this.console.push({ type: message.params.type, text });
+        this.console.push({type: message.params.type, text});
       } else if (message.method === "Runtime.exceptionThrown") {
         const details = message.params.exceptionDetails;
-        this.console.push({ type: "exception", text: details.exception?.description || details.text });
+        this.console.push(
+            {type: "exception", text: details.exception?.description || details.text});
       }
     });
     await this.send("Runtime.enable");
@@ -143,12 +158,14 @@ export class Browser {
   // (the browser attaches to each and lets it run at once).
   async watchWorkers() {
     this.on((message) => {
-      if (message.method === "Target.attachedToTarget" && message.params.targetInfo.type === "worker") {
+      if (message.method === "Target.attachedToTarget" &&
+          message.params.targetInfo.type === "worker") {
         this.workers.push(message.params.targetInfo.url);
         this.send("Runtime.runIfWaitingForDebugger", {}, message.params.sessionId).catch(() => {});
       }
     });
-    await this.send("Target.setAutoAttach", { autoAttach: true, waitForDebuggerOnStart: false, flatten: true });
+    await this.send(
+        "Target.setAutoAttach", {autoAttach: true, waitForDebuggerOnStart: false, flatten: true});
   }
 
   #loaded() {
@@ -160,21 +177,21 @@ export class Browser {
   // Loads the address and waits for the load event.
   async goto(url) {
     const loaded = this.#loaded();
-    await this.send("Page.navigate", { url });
+    await this.send("Page.navigate", {url});
     await loaded;
   }
 
   // Loads the page again, as the browser's reload does.
   async reload() {
     const loaded = this.#loaded();
-    await this.send("Page.reload", { ignoreCache: true });
+    await this.send("Page.reload", {ignoreCache: true});
     await loaded;
   }
 
   // The value of an expression in the page (promises awaited).
   async evaluate(expression) {
-    const { result, exceptionDetails } = await this.send("Runtime.evaluate",
-      { expression, awaitPromise: true, returnByValue: true });
+    const {result, exceptionDetails} =
+        await this.send("Runtime.evaluate", {expression, awaitPromise: true, returnByValue: true});
     if (exceptionDetails) {
       throw new Error(exceptionDetails.exception?.description || exceptionDetails.text);
     }
@@ -185,7 +202,7 @@ export class Browser {
   // with what the page said.
   // An expression that cannot be evaluated yet (the page is between two
   // documents, as in a reload) counts as false until then.
-  async waitFor(expression, { timeout = 20000, what = expression } = {}) {
+  async waitFor(expression, {timeout = 20000, what = expression} = {}) {
     const until = Date.now() + timeout;
     let lastError = null;
     for (;;) {
@@ -206,7 +223,7 @@ export class Browser {
 
   // The page as a PNG (bytes).
   async screenshot() {
-    const { data } = await this.send("Page.captureScreenshot", { format: "png" });
+    const {data} = await this.send("Page.captureScreenshot", {format: "png"});
     return Buffer.from(data, "base64");
   }
 
@@ -219,16 +236,23 @@ export class Browser {
   }
 
   // The two halves of a press, for keys held while others are pressed.
-  async keyDown({ code, key, text = "", modifiers = 0, keyCode = 0, location = 0 }) {
+  async keyDown({code, key, text = "", modifiers = 0, keyCode = 0, location = 0}) {
     await this.send("Input.dispatchKeyEvent", {
-      type: text ? "keyDown" : "rawKeyDown", text, unmodifiedText: text, code, key, modifiers,
-      windowsVirtualKeyCode: keyCode, location,
+      type: text ? "keyDown" : "rawKeyDown",
+      text,
+      unmodifiedText: text,
+      code,
+      key,
+      modifiers,
+      windowsVirtualKeyCode: keyCode,
+      location,
     });
   }
 
-  async keyUp({ code, key, modifiers = 0, keyCode = 0, location = 0 }) {
-    await this.send("Input.dispatchKeyEvent",
-      { type: "keyUp", code, key, modifiers, windowsVirtualKeyCode: keyCode, location });
+  async keyUp({code, key, modifiers = 0, keyCode = 0, location = 0}) {
+    await this.send(
+        "Input.dispatchKeyEvent",
+        {type: "keyUp", code, key, modifiers, windowsVirtualKeyCode: keyCode, location});
   }
 
   // Ends the browser (killed when it does not close within 5 s) and removes
@@ -236,13 +260,16 @@ export class Browser {
   async close() {
     const child = this.#child;
     const exited = new Promise((resolve) => {
-      if (child.exitCode !== null || child.signalCode !== null || child.pid === undefined) resolve();
-      else child.once("exit", resolve);
+      if (child.exitCode !== null || child.signalCode !== null || child.pid === undefined)
+        resolve();
+      else
+        child.once("exit", resolve);
     });
     const timer = setTimeout(() => child.kill("SIGKILL"), 5000);
-    await Promise.race([this.send("Browser.close", {}, null), exited]).catch(() => child.kill("SIGKILL"));
+    await Promise.race([this.send("Browser.close", {}, null), exited])
+        .catch(() => child.kill("SIGKILL"));
     await exited;
     clearTimeout(timer);
-    await rm(this.#profile, { recursive: true, force: true });
+    await rm(this.#profile, {recursive: true, force: true});
   }
 }

@@ -1,11 +1,12 @@
 // The headless driver (build/vorpax-headless) as the page's tests use it: a
 // key script run in a directory of its own, which is gone afterwards; its
 // screen dumps and the score file it wrote come back.
-import { spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { parseDump } from "./screen.mjs";
+import {spawnSync} from "node:child_process";
+import {existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from "node:fs";
+import {tmpdir} from "node:os";
+import {join} from "node:path";
+
+import {parseDump} from "./screen.mjs";
 
 export function headlessPath(buildDir) {
   const path = join(buildDir, "vorpax-headless");
@@ -24,8 +25,9 @@ export function runHeadless(buildDir, script, screens = []) {
   const dir = mkdtempSync(join(tmpdir(), "vorpax-web-headless-"));
   try {
     writeFileSync(join(dir, "keys.txt"), script);
-    const run = spawnSync(program, ["--script", "keys.txt", "--screen", "end.txt"],
-      { cwd: dir, encoding: "utf8", timeout: 60000 });
+    const run = spawnSync(
+        program, ["--script", "keys.txt", "--screen", "end.txt"],
+        {cwd: dir, encoding: "utf8", timeout: 60000});
     if (run.error) throw run.error;
     const dumps = {};
     for (const name of [...screens, "end.txt"]) {
@@ -34,8 +36,12 @@ export function runHeadless(buildDir, script, screens = []) {
       dumps[name === "end.txt" ? "end" : name] = parseDump(readFileSync(file, "utf8"));
     }
     const scores = join(dir, "SKORAX.DAT");
-    return { exitCode: run.status, dumps, scoreFile: existsSync(scores) ? readFileSync(scores) : null };
+    return {
+      exitCode: run.status,
+      dumps,
+      scoreFile: existsSync(scores) ? readFileSync(scores) : null
+    };
   } finally {
-    rmSync(dir, { recursive: true, force: true });
+    rmSync(dir, {recursive: true, force: true});
   }
 }

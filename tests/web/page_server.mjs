@@ -1,9 +1,9 @@
 // The page's server (scripts/serve-web.mjs) started for a test or a benchmark
 // on a free port; stop() ends it and waits until it has gone.
-import { spawn } from "node:child_process";
-import { existsSync } from "node:fs";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import {spawn} from "node:child_process";
+import {existsSync} from "node:fs";
+import {dirname, join, resolve} from "node:path";
+import {fileURLToPath} from "node:url";
 
 export const sourceDir = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 
@@ -11,9 +11,15 @@ export const sourceDir = resolve(dirname(fileURLToPath(import.meta.url)), "../..
 // and $VORPAX_BUILD_DIR (the native build/, for vorpax-headless).
 export function webDir() {
   const dir = process.env.VORPAX_WEB_DIR || join(sourceDir, "build-web");
-  for (const file of ["index.html", "vorpax-page.js", "vorpax-worker.js", "vorpax.js", "vorpax.wasm", "font.psf.gz"]) {
-    if (!existsSync(join(dir, file))) {
-      throw new Error(`${join(dir, file)} is missing: build the page (cmake --preset web && cmake --build --preset web)`);
+  const files = [
+    "index.html", "vorpax-page.js", "vorpax-worker.js", "vorpax-protocol.js", "vorpax.js",
+    "vorpax.wasm", "font.psf.gz"
+  ];
+  for (const file of files) {
+    const path = join(dir, file);
+    if (!existsSync(path)) {
+      throw new Error(
+          `${path} is missing: build the page (cmake --preset web && cmake --build --preset web)`);
     }
   }
   return dir;
@@ -29,14 +35,16 @@ process.on("exit", () => {
   for (const child of running) child.kill("SIGKILL");
 });
 
-export async function startServer({ dir = webDir(), isolation = true } = {}) {
+export async function startServer({dir = webDir(), isolation = true} = {}) {
   const args = [join(sourceDir, "scripts/serve-web.mjs"), "--dir", dir, "--port", "0"];
   if (!isolation) args.push("--no-isolation");
-  const child = spawn(process.execPath, args, { stdio: ["ignore", "pipe", "pipe"] });
+  const child = spawn(process.execPath, args, {stdio: ["ignore", "pipe", "pipe"]});
   running.add(child);
   child.once("exit", () => running.delete(child));
   let errors = "";
-  child.stderr.on("data", (data) => { errors += data; });
+  child.stderr.on("data", (data) => {
+    errors += data;
+  });
   const exited = new Promise((resolve) => child.once("exit", resolve));
   const url = await new Promise((resolve, reject) => {
     let out = "";

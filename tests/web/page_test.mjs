@@ -7,22 +7,23 @@
 //
 //   node --test tests/web/page_test.mjs   (CTest: WebPage.InHeadlessChromium)
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import { join } from "node:path";
-import { test } from "node:test";
+import {readFileSync} from "node:fs";
+import {join} from "node:path";
+import {test} from "node:test";
 
-import { playGame } from "./autopilot.mjs";
-import { Browser } from "./browser.mjs";
-import { runHeadless } from "./headless.mjs";
-import { ALT, CTRL, KEYS, META, typeText } from "./keys.mjs";
-import { buildDir, sourceDir, startServer, webDir } from "./page_server.mjs";
-import { parseFont, readCanvas, screenDifferences, textOf } from "./screen.mjs";
+import {playGame} from "./autopilot.mjs";
+import {Browser} from "./browser.mjs";
+import {runHeadless} from "./headless.mjs";
+import {ALT, CTRL, KEYS, META, typeText} from "./keys.mjs";
+import {buildDir, sourceDir, startServer, webDir} from "./page_server.mjs";
+import {parseFont, readCanvas, screenDifferences, textOf} from "./screen.mjs";
 
 const NAME = "ADA";
 const SEED = "7";
 const STORED = "vorpax/SKORAX.DAT";
-const NOT_ISOLATED = "vorpax cannot start: this page is not cross-origin isolated (its server must " +
-  "send Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp).";
+const NOT_ISOLATED =
+    "vorpax cannot start: this page is not cross-origin isolated (its server must " +
+    "send Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp).";
 
 let font = null;
 function pageFont() {
@@ -48,8 +49,8 @@ const COUNT_WORKERS = `window.workersCreated = 0;
 // `host` opens it by that name (resolved to this machine) rather than by the
 // address: a name other than localhost is no secure context over plain HTTP.
 // `beforeLoad` is a script run in the page before its own.
-async function openPage(t, { isolation = true, host = null, beforeLoad = null } = {}) {
-  const server = await startServer({ isolation });
+async function openPage(t, {isolation = true, host = null, beforeLoad = null} = {}) {
+  const server = await startServer({isolation});
   let browser = null;
   t.after(async () => {
     try {
@@ -59,31 +60,33 @@ async function openPage(t, { isolation = true, host = null, beforeLoad = null } 
     }
   });
   const extraArgs = host ? [`--host-resolver-rules=MAP ${host} 127.0.0.1`] : [];
-  browser = await Browser.launch({ extraArgs });
+  browser = await Browser.launch({extraArgs});
   await browser.watchWorkers();
-  await browser.send("Page.addScriptToEvaluateOnNewDocument", { source: COUNT_WORKERS });
-  if (beforeLoad) await browser.send("Page.addScriptToEvaluateOnNewDocument", { source: beforeLoad });
+  await browser.send("Page.addScriptToEvaluateOnNewDocument", {source: COUNT_WORKERS});
+  if (beforeLoad) await browser.send("Page.addScriptToEvaluateOnNewDocument", {source: beforeLoad});
   await browser.goto(host ? server.url.replace("127.0.0.1", host) : server.url);
-  return { browser };
+  return {browser};
 }
 
 // Reads the canvas until the cells `which` picks show the dump's screen;
 // fails with what differs after the timeout.
-async function waitForScreen(browser, dump, what, { which, timeout = 20000 } = {}) {
+async function waitForScreen(browser, dump, what, {which, timeout = 20000} = {}) {
   const until = Date.now() + timeout;
   let canvas, problems;
   do {
     canvas = await readCanvas(browser);
-    problems = screenDifferences(canvas, dump, pageFont(), { which });
+    problems = screenDifferences(canvas, dump, pageFont(), {which});
     if (problems.length === 0) return canvas;
   } while (Date.now() < until);
   const shown = canvas ? textOf(canvas, pageFont()).join("\n") : "(nothing drawn)";
-  assert.fail(`${what}: the canvas is not the headless driver's screen:\n` +
-    `${problems.slice(0, 12).join("\n")}\nThe canvas:\n${shown}\nThe dump:\n${dump.rows.join("\n")}`);
+  assert.fail(
+      `${what}: the canvas is not the headless driver's screen:\n` +
+      `${problems.slice(0, 12).join("\n")}\nThe canvas:\n${shown}\n` +
+      `The dump:\n${dump.rows.join("\n")}`);
 }
 
 // Reads the canvas until its text matches; returns the rows.
-async function waitForText(browser, pattern, { timeout = 20000 } = {}) {
+async function waitForText(browser, pattern, {timeout = 20000} = {}) {
   const until = Date.now() + timeout;
   let rows = [];
   do {
@@ -104,12 +107,15 @@ function rowOf(dump, pattern) {
 // The headless driver's screens for the keys the whole-run test types, up to
 // the game.
 function openingScreens() {
-  const run = runHeadless(buildDir(), [
-    "screen credits", "key Space", "screen banner", "key Space", "screen question",
-    "type y", "key Enter", "screen page", "key Space", "screen name",
-    "type ADX", "key Backspace", "type A", "screen named", "key Enter", "screen seed",
-    `type ${SEED}`, "key Enter", "+1000 screen play", "",
-  ].join("\n"), ["credits", "banner", "question", "page", "name", "named", "seed", "play"]);
+  const run = runHeadless(
+      buildDir(),
+      [
+        "screen credits", "key Space",     "screen banner", "key Space",         "screen question",
+        "type y",         "key Enter",     "screen page",   "key Space",         "screen name",
+        "type ADX",       "key Backspace", "type A",        "screen named",      "key Enter",
+        "screen seed",    `type ${SEED}`,  "key Enter",     "+1000 screen play", "",
+      ].join("\n"),
+      ["credits", "banner", "question", "page", "name", "named", "seed", "play"]);
   return run.dumps;
 }
 
@@ -119,12 +125,15 @@ function openingScreens() {
 function rankingGame() {
   const script = readFileSync(join(sourceDir, "tests/e2e/scripts/ranking_game.txt"), "utf8");
   assert.match(script, /^type ACE$/m);
-  const run = runHeadless(buildDir(),
-    script.replace(/^type ACE$/m, `type ${NAME}`) + "screen closing\ntype N\nkey Enter\nscreen ended\n",
-    ["closing", "ended"]);
+  const run = runHeadless(
+      buildDir(),
+      script.replace(/^type ACE$/m, `type ${NAME}`) +
+          "screen closing\ntype N\nkey Enter\nscreen ended\n",
+      ["closing", "ended"]);
   assert.ok(run.scoreFile, "the headless ranking game wrote no SKORAX.DAT");
-  const score = Number(run.dumps.closing.rows[rowOf(run.dumps.closing, /YOUR SCORE/)].match(/WAS *(-?\d+)/)[1]);
-  return { ...run, score };
+  const score = Number(
+      run.dumps.closing.rows[rowOf(run.dumps.closing, /YOUR SCORE/)].match(/WAS *(-?\d+)/)[1]);
+  return {...run, score};
 }
 
 // The closing screen's cells that do not depend on the score: all but the
@@ -134,181 +143,210 @@ function withoutScores(dump) {
   const scoreRow = rowOf(dump, /YOUR SCORE/);
   const scoreColumn = dump.rows[scoreRow].indexOf("WAS") + 3;
   return (row, column) => !(row === tableRow && column >= NAME.length) &&
-    !(row === scoreRow && column >= scoreColumn);
+      !(row === scoreRow && column >= scoreColumn);
 }
 
-test("a whole run typed as a player types it shows the headless driver's screens and " +
-  "leaves its score file", { timeout: 400000 }, async (t) => {
-  const opening = openingScreens();
-  const ranking = rankingGame();
-  const { browser } = await openPage(t);
-  let score = null;
+test(
+    "a whole run typed as a player types it shows the headless driver's screens and " +
+        "leaves its score file",
+    {timeout: 400000}, async (t) => {
+      const opening = openingScreens();
+      const ranking = rankingGame();
+      const {browser} = await openPage(t);
+      let score = null;
 
-  await t.test("the screens, the game and the end of the run", async (t) => {
-    await browser.waitFor("window.vorpax.state === 'running'");
-    const first = await waitForScreen(browser, opening.credits, "the credits");
-    assert.equal(first.columns, 80);
-    assert.equal(await browser.evaluate(PICTURE_FITS), true, "the picture is not at the canvas's size");
-    await browser.press(KEYS.Space);
-    await waitForScreen(browser, opening.banner, "the banner");
-    await browser.press(KEYS.Space);
-    await waitForScreen(browser, opening.question, "the question");
-    await typeText(browser, "y");
-    await browser.press(KEYS.Enter);
-    await waitForScreen(browser, opening.page, "the instructions page");
-    await browser.press(KEYS.Space);
-    await waitForScreen(browser, opening.name, "the name prompt");
-    await typeText(browser, "ADX");
-    await browser.press(KEYS.Backspace);
-    await typeText(browser, "A");
-    await waitForScreen(browser, opening.named, "the name, corrected");
-    await browser.press(KEYS.Enter);
-    await waitForScreen(browser, opening.seed, "the last score prompt");
-    // The audio rests (suspended) through the questions' silence, and the
-    // game's tones wake it: the page notes each state the audio passes through.
-    await browser.waitFor("window.vorpax.audio === 'suspended'", { timeout: 5000,
-      what: "the audio resting after a second of silence" });
-    await browser.evaluate(`window.audioStates = [];
+      await t.test("the screens, the game and the end of the run", async (t) => {
+        await browser.waitFor("window.vorpax.state === 'running'");
+        const first = await waitForScreen(browser, opening.credits, "the credits");
+        assert.equal(first.columns, 80);
+        assert.equal(
+            await browser.evaluate(PICTURE_FITS), true, "the picture is not at the canvas's size");
+        await browser.press(KEYS.Space);
+        await waitForScreen(browser, opening.banner, "the banner");
+        await browser.press(KEYS.Space);
+        await waitForScreen(browser, opening.question, "the question");
+        await typeText(browser, "y");
+        await browser.press(KEYS.Enter);
+        await waitForScreen(browser, opening.page, "the instructions page");
+        await browser.press(KEYS.Space);
+        await waitForScreen(browser, opening.name, "the name prompt");
+        await typeText(browser, "ADX");
+        await browser.press(KEYS.Backspace);
+        await typeText(browser, "A");
+        await waitForScreen(browser, opening.named, "the name, corrected");
+        await browser.press(KEYS.Enter);
+        await waitForScreen(browser, opening.seed, "the last score prompt");
+        // The audio rests (suspended) through the questions' silence, and the
+        // game's tones wake it: the page notes each state the audio passes through.
+        await browser.waitFor(
+            "window.vorpax.audio === 'suspended'",
+            {timeout: 5000, what: "the audio resting after a second of silence"});
+        await browser.evaluate(`window.audioStates = [];
       setInterval(() => { const s = window.vorpax.audio;
         if (window.audioStates.at(-1) !== s) window.audioStates.push(s); }, 20); 0`);
-    await typeText(browser, SEED);
-    await browser.press(KEYS.Enter);
+        await typeText(browser, SEED);
+        await browser.press(KEYS.Enter);
 
-    // The playfield: its frame, the read-outs' labels and the lives (3 until
-    // a drone hits the fighter) where the headless game has them; the drones
-    // and the other numbers are the game's own by now.
-    const play = opening.play;
-    const readouts = play.rows[1].replace(/FUEL:|SCORE:/g, (label) => "#".repeat(label.length));
-    const lives = play.rows[1].match(/^(║ FUEL: +\d+ +)3 +SCORE:/);
-    assert.ok(lives, `no read-outs in the headless game: ${play.rows[1]}`);
-    const still = (row, column) => /[╔═╗║╚╝╠╣]/.test(play.rows[row][column]) ||
-      (row === 1 && (readouts[column] === "#" || column === lives[1].length));
-    await waitForScreen(browser, play, "the playfield's frame and read-outs", { which: still });
+        // The playfield: its frame, the read-outs' labels and the lives (3 until
+        // a drone hits the fighter) where the headless game has them; the drones
+        // and the other numbers are the game's own by now.
+        const play = opening.play;
+        const readouts = play.rows[1].replace(/FUEL:|SCORE:/g, (label) => "#".repeat(label.length));
+        const lives = play.rows[1].match(/^(║ FUEL: +\d+ +)3 +SCORE:/);
+        assert.ok(lives, `no read-outs in the headless game: ${play.rows[1]}`);
+        const still = (row, column) => /[╔═╗║╚╝╠╣]/.test(play.rows[row][column]) ||
+            (row === 1 && (readouts[column] === "#" || column === lives[1].length));
+        await waitForScreen(browser, play, "the playfield's frame and read-outs", {which: still});
 
-    const over = (canvas) => canvas !== null && textOf(canvas, pageFont())[21].startsWith("PLAY AGAIN");
-    const { moves, presses } = await playGame(browser, pageFont(), { over });
-    const seen = moves.filter((m) => m.to !== null);
-    for (const move of seen) {
-      assert.equal(move.to, move.up ? move.from - 1 : move.from + 1,
-        `${move.key} moved the fighter from row ${move.from} to ${move.to}`);
-    }
-    for (const code of ["ArrowUp", "ArrowDown", "Numpad8", "Numpad2"]) {
-      assert.ok(seen.filter((m) => m.key === code).length >= 3, `too few moves seen with ${code}`);
-    }
-    assert.ok(presses.fire >= 3, `only ${presses.fire} shots`);
-    const audioStates = await browser.evaluate("window.audioStates");
-    assert.ok(audioStates.indexOf("running", audioStates.indexOf("suspended")) > 0,
-      `the game's tones did not wake the audio: ${audioStates.join(", ")}`);
+        const over = (canvas) =>
+            canvas !== null && textOf(canvas, pageFont())[21].startsWith("PLAY AGAIN");
+        const {moves, presses} = await playGame(browser, pageFont(), {over});
+        const seen = moves.filter((m) => m.to !== null);
+        for (const move of seen) {
+          assert.equal(
+              move.to, move.up ? move.from - 1 : move.from + 1,
+              `${move.key} moved the fighter from row ${move.from} to ${move.to}`);
+        }
+        for (const code of ["ArrowUp", "ArrowDown", "Numpad8", "Numpad2"]) {
+          assert.ok(
+              seen.filter((m) => m.key === code).length >= 3, `too few moves seen with ${code}`);
+        }
+        assert.ok(presses.fire >= 3, `only ${presses.fire} shots`);
+        const audioStates = await browser.evaluate("window.audioStates");
+        assert.ok(
+            audioStates.indexOf("running", audioStates.indexOf("suspended")) > 0,
+            `the game's tones did not wake the audio: ${audioStates.join(", ")}`);
 
-    const closing = await waitForScreen(browser, ranking.dumps.closing, "the closing screen",
-      { which: withoutScores(ranking.dumps.closing) });
-    const rows = textOf(closing, pageFont());
-    const shownScore = rows.find((row) => row.startsWith("YOUR SCORE")).match(/WAS *(-?\d+)/);
-    assert.ok(shownScore, `no score on the closing screen:\n${rows.join("\n")}`);
-    score = Number(shownScore[1]);
-    t.diagnostic(`the game: ${presses.up} up, ${presses.down} down, ${presses.fire} shots, ` +
-      `${presses.hits} hits, score ${score}`);
+        const closing = await waitForScreen(
+            browser, ranking.dumps.closing, "the closing screen",
+            {which: withoutScores(ranking.dumps.closing)});
+        const rows = textOf(closing, pageFont());
+        const shownScore = rows.find((row) => row.startsWith("YOUR SCORE")).match(/WAS *(-?\d+)/);
+        assert.ok(shownScore, `no score on the closing screen:\n${rows.join("\n")}`);
+        score = Number(shownScore[1]);
+        t.diagnostic(
+            `the game: ${presses.up} up, ${presses.down} down, ${presses.fire} shots, ` +
+            `${presses.hits} hits, score ${score}`);
 
-    await typeText(browser, "N");
-    await browser.press(KEYS.Enter);
-    await waitForScreen(browser, ranking.dumps.ended, "the end of the run (no MENU.EXE)",
-      { which: withoutScores(ranking.dumps.ended) });
-    assert.equal(await browser.evaluate("window.vorpax.state"), "running", "the run ended before its pause's key");
-    await browser.press(KEYS.Space);
-    await browser.waitFor("window.vorpax.state === 'ended'");
-    assert.equal(await browser.evaluate("window.vorpax.exitCode"), 255);
-    assert.equal(await browser.evaluate("document.getElementById('again').hidden"), false);
-    assert.equal(await browser.evaluate("document.getElementById('message').textContent"),
-      "vorpax has ended (exit code 255).");
-    assert.equal(await browser.evaluate("window.workersCreated"), 1);
-    assert.deepEqual(browser.workers.map((url) => new URL(url).pathname), ["/vorpax-worker.js"]);
-    const errors = browser.console.filter((c) => c.type === "exception" || c.type === "error");
-    assert.deepEqual(errors, []);
+        await typeText(browser, "N");
+        await browser.press(KEYS.Enter);
+        await waitForScreen(
+            browser, ranking.dumps.ended, "the end of the run (no MENU.EXE)",
+            {which: withoutScores(ranking.dumps.ended)});
+        assert.equal(
+            await browser.evaluate("window.vorpax.state"), "running",
+            "the run ended before its pause's key");
+        await browser.press(KEYS.Space);
+        await browser.waitFor("window.vorpax.state === 'ended'");
+        assert.equal(await browser.evaluate("window.vorpax.exitCode"), 255);
+        assert.equal(await browser.evaluate("document.getElementById('again').hidden"), false);
+        assert.equal(
+            await browser.evaluate("document.getElementById('message').textContent"),
+            "vorpax has ended (exit code 255).");
+        assert.equal(await browser.evaluate("window.workersCreated"), 1);
+        assert.deepEqual(
+            browser.workers.map((url) => new URL(url).pathname), ["/vorpax-worker.js"]);
+        const errors = browser.console.filter((c) => c.type === "exception" || c.type === "error");
+        assert.deepEqual(errors, []);
 
-    // With the program ended the keys are the browser's again: Enter presses
-    // the focused Start again, and the program starts anew.
-    assert.equal(await browser.evaluate("document.activeElement.id"), "again");
-    await browser.press(KEYS.Enter);
-    await browser.waitFor("window.vorpax.state === 'running' && window.vorpax.exitCode === null");
-    await waitForScreen(browser, opening.credits, "the credits of the run started again");
-  });
+        // With the program ended the keys are the browser's again: Enter presses
+        // the focused Start again, and the program starts anew.
+        assert.equal(await browser.evaluate("document.activeElement.id"), "again");
+        await browser.press(KEYS.Enter);
+        await browser.waitFor(
+            "window.vorpax.state === 'running' && window.vorpax.exitCode === null");
+        await waitForScreen(browser, opening.credits, "the credits of the run started again");
+      });
 
-  await t.test("SKORAX.DAT: the headless driver's bytes for the name and score, kept after a reload",
-    async () => {
-      assert.ok(score !== null, "the run did not reach its closing screen");
-      // The file holds the table alone: the headless ranking game's file, its
-      // score in place of this game's, is the file for this name and score
-      // when both lead the table.
-      assert.ok(score > 0, `the game scored ${score}: it does not lead the table (the player missed too often)`);
-      const headless = ranking.scoreFile.toString("latin1");
-      const firstLine = headless.slice(0, headless.indexOf("\n"));
-      assert.equal(firstLine.split(String(ranking.score)).length, 2, firstLine);
-      const expected = Buffer.from(
-        firstLine.replace(String(ranking.score), String(score)) + headless.slice(firstLine.length), "latin1");
+      await t.test(
+          "SKORAX.DAT: the headless driver's bytes for the name and score, kept after a reload",
+          async () => {
+            assert.ok(score !== null, "the run did not reach its closing screen");
+            // The file holds the table alone: the headless ranking game's file, its
+            // score in place of this game's, is the file for this name and score
+            // when both lead the table.
+            assert.ok(
+                score > 0,
+                `the game scored ${score}: ` +
+                    "it does not lead the table (the player missed too often)");
+            const headless = ranking.scoreFile.toString("latin1");
+            const firstLine = headless.slice(0, headless.indexOf("\n"));
+            assert.equal(firstLine.split(String(ranking.score)).length, 2, firstLine);
+            const expected = Buffer.from(
+                firstLine.replace(String(ranking.score), String(score)) +
+                    headless.slice(firstLine.length),
+                "latin1");
 
-      const stored = async () => {
-        const text = await browser.evaluate(`localStorage.getItem(${JSON.stringify(STORED)})`);
-        assert.ok(text !== null, `nothing is stored under ${STORED}`);
-        return Buffer.from(text, "base64");
-      };
-      assert.deepEqual(await stored(), expected);
-      await browser.reload();
-      await browser.waitFor("window.vorpax.state === 'running'");
-      assert.deepEqual(await stored(), expected);
-      const offered = await browser.evaluate(`(async () => {
+            const stored = async () => {
+              const text =
+                  await browser.evaluate(`localStorage.getItem(${JSON.stringify(STORED)})`);
+              assert.ok(text !== null, `nothing is stored under ${STORED}`);
+              return Buffer.from(text, "base64");
+            };
+            assert.deepEqual(await stored(), expected);
+            await browser.reload();
+            await browser.waitFor("window.vorpax.state === 'running'");
+            assert.deepEqual(await stored(), expected);
+            const offered = await browser.evaluate(`(async () => {
         const link = document.getElementById("download");
         const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
         return { hidden: link.hidden, name: link.download, bytes: btoa(String.fromCharCode(...bytes)) };
       })()`);
-      assert.equal(offered.hidden, false);
-      assert.equal(offered.name, "SKORAX.DAT");
-      assert.deepEqual(Buffer.from(offered.bytes, "base64"), expected);
+            assert.equal(offered.hidden, false);
+            assert.equal(offered.name, "SKORAX.DAT");
+            assert.deepEqual(Buffer.from(offered.bytes, "base64"), expected);
+          });
     });
-});
 
-test("without cross-origin isolation the page says so in its one line and starts no worker",
-  async (t) => {
-    // Served without the headers, and by a name that is no secure context, so
-    // that the page's service worker cannot add them either.
-    const { browser } = await openPage(t, { isolation: false, host: "vorpax.test" });
-    await browser.waitFor("window.vorpax.state !== 'starting'", { timeout: 10000 });
-    assert.equal(await browser.evaluate("window.crossOriginIsolated"), false);
-    assert.equal(await browser.evaluate("window.vorpax.state"), "not-isolated");
-    assert.equal(await browser.evaluate("document.getElementById('message').textContent"), NOT_ISOLATED);
-    assert.equal(await browser.evaluate("document.getElementById('sound').hidden"), true);
-    assert.equal(await browser.evaluate("document.getElementById('again').hidden"), true);
-    assert.equal(await browser.evaluate("window.workersCreated"), 0);
-    assert.equal(await browser.evaluate("window.vorpax.frames"), 0);
-    assert.deepEqual(browser.workers, []);
-  });
+test(
+    "without cross-origin isolation the page says so in its one line and starts no worker",
+    async (t) => {
+      // Served without the headers, and by a name that is no secure context, so
+      // that the page's service worker cannot add them either.
+      const {browser} = await openPage(t, {isolation: false, host: "vorpax.test"});
+      await browser.waitFor("window.vorpax.state !== 'starting'", {timeout: 10000});
+      assert.equal(await browser.evaluate("window.crossOriginIsolated"), false);
+      assert.equal(await browser.evaluate("window.vorpax.state"), "not-isolated");
+      assert.equal(
+          await browser.evaluate("document.getElementById('message').textContent"), NOT_ISOLATED);
+      assert.equal(await browser.evaluate("document.getElementById('sound').hidden"), true);
+      assert.equal(await browser.evaluate("document.getElementById('again').hidden"), true);
+      assert.equal(await browser.evaluate("window.workersCreated"), 0);
+      assert.equal(await browser.evaluate("window.vorpax.frames"), 0);
+      assert.deepEqual(browser.workers, []);
+    });
 
-test("served without the headers, the page isolates itself through its service worker",
-  async (t) => {
-    const { browser } = await openPage(t, { isolation: false });
-    // The worker is installed, the page reloads once under it and runs.
-    await browser.waitFor("window.vorpax.state === 'running' && window.vorpax.frames > 0",
-      { timeout: 20000, what: "the game running under the service worker" });
-    assert.equal(await browser.evaluate("window.crossOriginIsolated"), true);
-    assert.equal(await browser.evaluate("Boolean(navigator.serviceWorker.controller)"), true);
-    assert.equal(await browser.evaluate("document.getElementById('message').textContent"),
-      "Playing vorpax.");
-  });
+test(
+    "served without the headers, the page isolates itself through its service worker",
+    async (t) => {
+      const {browser} = await openPage(t, {isolation: false});
+      // The worker is installed, the page reloads once under it and runs.
+      await browser.waitFor(
+          "window.vorpax.state === 'running' && window.vorpax.frames > 0",
+          {timeout: 20000, what: "the game running under the service worker"});
+      assert.equal(await browser.evaluate("window.crossOriginIsolated"), true);
+      assert.equal(await browser.evaluate("Boolean(navigator.serviceWorker.controller)"), true);
+      assert.equal(
+          await browser.evaluate("document.getElementById('message').textContent"),
+          "Playing vorpax.");
+    });
 
 test("a browser that refuses the page its storage still runs the game", async (t) => {
-  const { browser } = await openPage(t, {
+  const {browser} = await openPage(t, {
     beforeLoad: `for (const name of ["localStorage", "sessionStorage"]) {
       Object.defineProperty(window, name, { get() {
         throw new DOMException("The storage is off", "SecurityError"); } });
     }`,
   });
-  await browser.waitFor("window.vorpax.state === 'running' && window.vorpax.frames > 0",
-    { what: "the game running without storage" });
+  await browser.waitFor(
+      "window.vorpax.state === 'running' && window.vorpax.frames > 0",
+      {what: "the game running without storage"});
   assert.equal(await browser.evaluate("document.getElementById('download').hidden"), true);
 });
 
 test("the keys the program takes are kept from the browser", async (t) => {
   const screens = runHeadless(buildDir(), "key Space\nscreen banner\n", ["banner"]).dumps;
-  const { browser } = await openPage(t);
+  const {browser} = await openPage(t);
   await browser.waitFor("window.vorpax.state === 'running'");
   await waitForText(browser, /PRESS ANY KEY/);
   await browser.press(KEYS.Space);
@@ -318,16 +356,23 @@ test("the keys the program takes are kept from the browser", async (t) => {
     window.loadedOnce = true;
     addEventListener("keydown", (e) => seenKeys.push({ code: e.code, prevented: e.defaultPrevented }));`);
   const keys = [
-    [KEYS.F1, true], [KEYS.F5, true], [KEYS.Tab, true], [KEYS.Backspace, true],
-    [KEYS.ArrowUp, true], [KEYS.ArrowDown, true], [KEYS.ArrowLeft, true], [KEYS.ArrowRight, true],
-    [{ code: "KeyR", key: "r", keyCode: 82, modifiers: CTRL }, true],
+    [KEYS.F1, true],
+    [KEYS.F5, true],
+    [KEYS.Tab, true],
+    [KEYS.Backspace, true],
+    [KEYS.ArrowUp, true],
+    [KEYS.ArrowDown, true],
+    [KEYS.ArrowLeft, true],
+    [KEYS.ArrowRight, true],
+    [{code: "KeyR", key: "r", keyCode: 82, modifiers: CTRL}, true],
     // The system's key stays the browser's: the listener sees what is not prevented.
-    [{ code: "KeyR", key: "r", keyCode: 82, modifiers: META }, false],
+    [{code: "KeyR", key: "r", keyCode: 82, modifiers: META}, false],
   ];
   for (const [key] of keys) await browser.press(key);
   await browser.waitFor(`window.seenKeys && seenKeys.length === ${keys.length}`);
-  assert.deepEqual(await browser.evaluate("window.seenKeys"),
-    keys.map(([key, prevented]) => ({ code: key.code, prevented })));
+  assert.deepEqual(
+      await browser.evaluate("window.seenKeys"),
+      keys.map(([key, prevented]) => ({code: key.code, prevented})));
   // Tab left the focus on the canvas; the page was not loaded again; the
   // banner, which goes on with the space bar only, is still shown.
   assert.equal(await browser.evaluate("document.activeElement.id"), "screen");
@@ -337,23 +382,30 @@ test("the keys the program takes are kept from the browser", async (t) => {
 
 test("the picture follows the canvas when the window changes size", async (t) => {
   const screens = runHeadless(buildDir(), "key Space\nscreen banner\n", ["banner"]).dumps;
-  const { browser } = await openPage(t);
+  const {browser} = await openPage(t);
   await browser.waitFor("window.vorpax.state === 'running'");
   await waitForText(browser, /PRESS ANY KEY/);
   await browser.press(KEYS.Space);
   await waitForScreen(browser, screens.banner, "the banner");
   const scales = new Set();
   for (const [width, height] of [[700, 500], [1700, 1300], [1024, 768]]) {
-    await browser.send("Emulation.setDeviceMetricsOverride",
-      { width, height, deviceScaleFactor: 1, mobile: false });
-    await browser.waitFor(`${PICTURE_FITS} && window.vorpax.layout.areaWidth <= ${width}`,
-      { what: `the picture at ${width} x ${height}` });
-    const canvas = await waitForScreen(browser, screens.banner, `the banner at ${width} x ${height}`);
+    await browser.send(
+        "Emulation.setDeviceMetricsOverride", {width, height, deviceScaleFactor: 1, mobile: false});
+    await browser.waitFor(
+        `${PICTURE_FITS} && window.vorpax.layout.areaWidth <= ${width}`,
+        {what: `the picture at ${width} x ${height}`});
+    const canvas =
+        await waitForScreen(browser, screens.banner, `the banner at ${width} x ${height}`);
     // The largest whole scale at which the 320 x 240 text area fits, centred.
-    const scale = Math.max(1, Math.min(Math.floor(canvas.width / 320), Math.floor(canvas.height / 240)));
+    const scale =
+        Math.max(1, Math.min(Math.floor(canvas.width / 320), Math.floor(canvas.height / 240)));
     assert.deepEqual(canvas.layout, {
-      columns: 40, scale, areaWidth: 320 * scale, areaHeight: 240 * scale,
-      left: Math.floor((canvas.width - 320 * scale) / 2), top: Math.floor((canvas.height - 240 * scale) / 2),
+      columns: 40,
+      scale,
+      areaWidth: 320 * scale,
+      areaHeight: 240 * scale,
+      left: Math.floor((canvas.width - 320 * scale) / 2),
+      top: Math.floor((canvas.height - 240 * scale) / 2),
     });
     scales.add(scale);
   }
@@ -361,10 +413,13 @@ test("the picture follows the canvas when the window changes size", async (t) =>
 });
 
 test("an Alt code cut short by the page losing the focus types nothing", async (t) => {
-  const screens = runHeadless(buildDir(),
-    "key Space\nkey Space\nscreen question\nkey Alt-65\nscreen typed\nkey Backspace\ntype n\nscreen answered\n",
-    ["question", "typed", "answered"]).dumps;
-  const { browser } = await openPage(t);
+  const screens =
+      runHeadless(
+          buildDir(),
+          "key Space\nkey Space\nscreen question\nkey Alt-65\nscreen typed\nkey Backspace\ntype n\nscreen answered\n",
+          ["question", "typed", "answered"])
+          .dumps;
+  const {browser} = await openPage(t);
   await browser.waitFor("window.vorpax.state === 'running'");
   await waitForText(browser, /PRESS ANY KEY/);
   await browser.press(KEYS.Space);
@@ -372,15 +427,15 @@ test("an Alt code cut short by the page losing the focus types nothing", async (
   await browser.press(KEYS.Space);
   await waitForScreen(browser, screens.question, "the question");
 
-  const alt = { ...KEYS.AltLeft, modifiers: ALT };
+  const alt = {...KEYS.AltLeft, modifiers: ALT};
   const altCode = async () => {
     await browser.keyDown(alt);
-    await browser.press({ ...KEYS.Numpad6, modifiers: ALT });
-    await browser.press({ ...KEYS.Numpad5, modifiers: ALT });
+    await browser.press({...KEYS.Numpad6, modifiers: ALT});
+    await browser.press({...KEYS.Numpad5, modifiers: ALT});
   };
   // Alt, 6, 5 types "A" once Alt is let go.
   await altCode();
-  await browser.keyUp({ ...KEYS.AltLeft, modifiers: 0 });
+  await browser.keyUp({...KEYS.AltLeft, modifiers: 0});
   await waitForScreen(browser, screens.typed, "the Alt code typed");
   await browser.press(KEYS.Backspace);
   await waitForScreen(browser, screens.question, "the Alt code's character taken back");
@@ -399,12 +454,12 @@ test("an Alt code cut short by the page losing the focus types nothing", async (
     document.body.append(frame);
   })`);
   await browser.waitFor("window.focusLost");
-  await browser.keyUp({ ...KEYS.AltLeft, modifiers: 0 });
+  await browser.keyUp({...KEYS.AltLeft, modifiers: 0});
   await browser.evaluate(`document.getElementById("elsewhere").remove();
     window.focus(); document.getElementById("screen").focus();`);
   await browser.waitFor("document.hasFocus() && document.activeElement.id === 'screen'");
   await browser.keyDown(alt);
-  await browser.keyUp({ ...KEYS.AltLeft, modifiers: 0 });
+  await browser.keyUp({...KEYS.AltLeft, modifiers: 0});
   await typeText(browser, "n");
   await waitForScreen(browser, screens.answered, "the answer after the focus came back");
 });

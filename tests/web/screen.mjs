@@ -1,21 +1,41 @@
 // The page's picture read back as the PC's text screen, and compared with the
 // headless driver's screen dump: each cell's 8x8 text pixels in the PC's
 // colours, its character told by the console font's glyphs.
-import { gunzipSync } from "node:zlib";
+import {gunzipSync} from "node:zlib";
 
 export const ROWS = 25;
 
 // The PC's sixteen colours as 0xRRGGBB (src/pc/palette.h).
 export const PC_COLOURS = [
-  0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
-  0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
+  0x000000,
+  0x0000aa,
+  0x00aa00,
+  0x00aaaa,
+  0xaa0000,
+  0xaa00aa,
+  0xaa5500,
+  0xaaaaaa,
+  0x555555,
+  0x5555ff,
+  0x55ff55,
+  0x55ffff,
+  0xff5555,
+  0xff55ff,
+  0xffff55,
+  0xffffff,
 ];
 
 // The characters the project draws itself (the 8x8 console fonts lack them,
 // or show the double lines with single ones): their shape is not checked.
 const OWN_GLYPHS = new Set([
-  ...Array.from({ length: 0x256c - 0x2550 + 1 }, (_, i) => 0x2550 + i),
-  0x25ba, 0x25c4, 0x20a7, 0x2310, 0x221e, 0x2229, 0x2261,
+  ...Array.from({length: 0x256c - 0x2550 + 1}, (_, i) => 0x2550 + i),
+  0x25ba,
+  0x25c4,
+  0x20a7,
+  0x2310,
+  0x221e,
+  0x2229,
+  0x2261,
 ]);
 
 // A console font (PSF1, gzip-compressed as Debian installs its 8x8 ones): the
@@ -29,8 +49,8 @@ export function parseFont(gzipped) {
   const count = mode & 1 ? 512 : 256;
   if (height !== 8) throw new Error(`the page's font is 8x${height}, not 8x8`);
   if (!(mode & 2)) throw new Error("the page's font has no Unicode table");
-  const glyphOf = new Map(); // code point -> Uint8Array(8)
-  const nameOf = new Map(); // the glyph's rows as hex -> its first code point
+  const glyphOf = new Map();  // code point -> Uint8Array(8)
+  const nameOf = new Map();   // the glyph's rows as hex -> its first code point
   let at = 4 + count * height;
   for (let glyph = 0; glyph < count; glyph++) {
     const rows = bytes.subarray(4 + glyph * height, 4 + glyph * height + 8);
@@ -41,14 +61,17 @@ export function parseFont(gzipped) {
       const unit = bytes[at] | (bytes[at + 1] << 8);
       at += 2;
       if (unit === 0xffff) break;
-      if (unit === 0xfffe) inSequence = true;
-      else if (!inSequence) points.push(unit);
+      if (unit === 0xfffe)
+        inSequence = true;
+      else if (!inSequence)
+        points.push(unit);
     }
-    for (const point of points) if (!glyphOf.has(point)) glyphOf.set(point, rows);
+    for (const point of points)
+      if (!glyphOf.has(point)) glyphOf.set(point, rows);
     const key = Buffer.from(rows).toString("hex");
     if (points.length && !nameOf.has(key)) nameOf.set(key, points[0]);
   }
-  return { glyphOf, nameOf };
+  return {glyphOf, nameOf};
 }
 
 // A screen dump of vorpax-headless (src/headless/screen_dump.h): width, the
@@ -70,8 +93,8 @@ export function parseDump(text) {
       });
     }
   }
-  const rows = Array.from({ length: ROWS }, (_, r) => lines[1 + r]);
-  return { width, cursorRow, cursorColumn, cursorOn: cursorOn === 1, cells, rows };
+  const rows = Array.from({length: ROWS}, (_, r) => lines[1 + r]);
+  return {width, cursorRow, cursorColumn, cursorOn: cursorOn === 1, cells, rows};
 }
 
 // Runs in the page: every text pixel of every cell, as the index of its PC
@@ -129,7 +152,7 @@ const SAMPLE_PAGE = `(() => {
 export async function readCanvas(browser) {
   const sampled = await browser.evaluate(SAMPLE_PAGE);
   if (!sampled) return null;
-  const { columns, pixels } = sampled;
+  const {columns, pixels} = sampled;
   const cells = [];
   for (let i = 0; i < columns * ROWS; i++) {
     const colours = new Int8Array(64);
@@ -140,15 +163,25 @@ export async function readCanvas(browser) {
     cells.push(colours);
   }
   // null: the text area covers the whole canvas.
-  const border = sampled.border === null ? null
-    : sampled.border === "x" || sampled.border === "?" ? -1 : parseInt(sampled.border, 16);
-  return { columns, cells, border, width: sampled.width, height: sampled.height, layout: sampled.layout };
+  const border = sampled.border === null               ? null :
+      sampled.border === "x" || sampled.border === "?" ? -1 :
+                                                         parseInt(sampled.border, 16);
+  return {
+    columns,
+    cells,
+    border,
+    width: sampled.width,
+    height: sampled.height,
+    layout: sampled.layout
+  };
 }
 
 // The cell's pixels of one colour as glyph rows (top bit leftmost).
 function maskOf(colours, ink) {
   const rows = new Uint8Array(8);
-  for (let y = 0; y < 8; y++) for (let x = 0; x < 8; x++) if (colours[y * 8 + x] === ink) rows[y] |= 0x80 >> x;
+  for (let y = 0; y < 8; y++)
+    for (let x = 0; x < 8; x++)
+      if (colours[y * 8 + x] === ink) rows[y] |= 0x80 >> x;
   return rows;
 }
 
@@ -156,17 +189,22 @@ function maskOf(colours, ink) {
 // its pixels match no glyph of the font (or hold more than two colours).
 export function readCell(colours, font) {
   const present = [...new Set(colours)];
-  if (present.includes(-1) || present.length > 2) return { character: "?", foreground: -1, background: -1 };
-  if (present.length === 1) return { character: " ", foreground: -1, background: present[0] };
+  if (present.includes(-1) || present.length > 2)
+    return {character: "?", foreground: -1, background: -1};
+  if (present.length === 1) return {character: " ", foreground: -1, background: present[0]};
   // Either colour may be the ink; black paper first, as the game mostly prints.
   const order = present.includes(0) ? [present.find((c) => c !== 0), 0] : present;
   for (const ink of [order[0], order[1]]) {
     const name = font.nameOf.get(Buffer.from(maskOf(colours, ink)).toString("hex"));
     if (name !== undefined) {
-      return { character: String.fromCodePoint(name), foreground: ink, background: present.find((c) => c !== ink) };
+      return {
+        character: String.fromCodePoint(name),
+        foreground: ink,
+        background: present.find((c) => c !== ink)
+      };
     }
   }
-  return { character: "?", foreground: -1, background: -1 };
+  return {character: "?", foreground: -1, background: -1};
 }
 
 // The canvas as 25 strings of its characters.
@@ -188,27 +226,31 @@ export function textOf(canvas, font) {
 // blinking cell may show its background alone (all blinking cells in the same
 // phase); the cursor's cell may show lines of its foreground at the bottom
 // (line input draws the cursor there, which the dump does not tell).
-export function screenDifferences(canvas, dump, font, { which = () => true } = {}) {
+export function screenDifferences(canvas, dump, font, {which = () => true} = {}) {
   const problems = [];
   if (!canvas) return ["nothing is drawn yet"];
   if (canvas.columns !== dump.width) return [`${canvas.columns} columns, not ${dump.width}`];
   // No screen of the run sets another border colour than black.
-  if (canvas.border !== null && canvas.border !== 0) problems.push(`the border is not all black (${canvas.border})`);
+  if (canvas.border !== null && canvas.border !== 0)
+    problems.push(`the border is not all black (${canvas.border})`);
   const phases = new Set();
   for (let row = 0; row < ROWS; row++) {
     for (let column = 0; column < dump.width; column++) {
       if (!which(row, column)) continue;
-      const { character, attribute } = dump.cells[row * dump.width + column];
+      const {character, attribute} = dump.cells[row * dump.width + column];
       const colours = canvas.cells[row * dump.width + column];
       const ink = attribute & 15, paper = (attribute >> 4) & 7, blinks = (attribute & 0x80) !== 0;
-      const where = `row ${row + 1} column ${column + 1} (${String.fromCodePoint(character)}, ${attribute.toString(16)})`;
+      const where = `row ${row + 1} column ${column + 1} ` +
+          `(${String.fromCodePoint(character)}, ${attribute.toString(16)})`;
       const wrong = [...colours].filter((c) => c !== ink && c !== paper);
       if (wrong.length) {
-        problems.push(`${where}: colours ${[...new Set(wrong)].join(",")} besides ${ink} on ${paper}`);
+        problems.push(
+            `${where}: colours ${[...new Set(wrong)].join(",")} besides ${ink} on ${paper}`);
         continue;
       }
       if (OWN_GLYPHS.has(character)) {
-        if (!colours.includes(ink) && !blinks && ink !== paper) problems.push(`${where}: no ink at all`);
+        if (!colours.includes(ink) && !blinks && ink !== paper)
+          problems.push(`${where}: no ink at all`);
         continue;
       }
       const glyph = font.glyphOf.get(character);
@@ -218,7 +260,7 @@ export function screenDifferences(canvas, dump, font, { which = () => true } = {
       }
       const isCursor = row === dump.cursorRow - 1 && column === dump.cursorColumn - 1;
       let shown = true, hidden = ink !== paper;
-      let cursorLines = true; // from the bottom up, lines all ink so far
+      let cursorLines = true;  // from the bottom up, lines all ink so far
       for (let y = 7; y >= 0; y--) {
         let lineShown = true, lineHidden = true, lineInk = true;
         for (let x = 0; x < 8; x++) {
@@ -233,8 +275,10 @@ export function screenDifferences(canvas, dump, font, { which = () => true } = {
         shown = shown && (lineShown || asCursor);
         hidden = hidden && (lineHidden || asCursor);
       }
-      if (blinks && !shown && !hidden) problems.push(`${where}: neither phase of the blinking glyph`);
-      else if (!blinks && !shown) problems.push(`${where}: not the glyph`);
+      if (blinks && !shown && !hidden)
+        problems.push(`${where}: neither phase of the blinking glyph`);
+      else if (!blinks && !shown)
+        problems.push(`${where}: not the glyph`);
       if (blinks && shown !== hidden) phases.add(shown ? "shown" : "hidden");
     }
   }

@@ -1,9 +1,11 @@
 // The web backend against a page kept in memory: what reaches the canvas, how
-// the worker waits for keys, what is stored, and how shared slots are read.
+// the worker waits for keys, what is stored, how the platform is put together,
+// and how shared slots are read.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <ostream>
 
@@ -13,6 +15,7 @@
 #include "web/web_display.h"
 #include "web/web_files.h"
 #include "web/web_input.h"
+#include "web/web_platform.h"
 #include "web/web_shared.h"
 #include "web/web_speaker.h"
 
@@ -227,10 +230,10 @@ TEST(WebInput, AWaitEndsWithTheFirstKeyAndDrawsTheBlinkMeanwhile) {
   EXPECT_TRUE(waitForWebKey(keys, page, display, 1h));
   EXPECT_EQ(page.frames.size() - before, 3u) << "the blink's toggles at 16, 32 and 48 frames";
   RecordingKeys keyboard;
-  handOverKeys(keys, keyboard);
+  keyHandOver(keys.waiting, keyboard)(0);
   ASSERT_EQ(keyboard.received.size(), 1u);
   EXPECT_EQ(keyboard.received[0], characterKey(30, 'a'));
-  EXPECT_TRUE(keys.waiting.empty());
+  EXPECT_TRUE(keys.waiting.take().empty());
 }
 
 TEST(WebInput, ANewCanvasSizeIsDrawnBeforeTheWaitBlocks) {
@@ -261,7 +264,7 @@ TEST(WebInput, AWaitTimesOutAndEventsWithoutKeysDoNotEndIt) {
   const WebTime start = page.clock;
   EXPECT_FALSE(waitForWebKey(keys, page, display, 50ms));
   EXPECT_EQ(page.clock - start, 50ms);
-  EXPECT_TRUE(keys.waiting.empty());
+  EXPECT_TRUE(keys.waiting.take().empty());
 }
 
 TEST(WebInput, ALostFocusDropsAHalfTypedAltCode) {
@@ -273,12 +276,13 @@ TEST(WebInput, ALostFocusDropsAHalfTypedAltCode) {
   focusLost.kind = PageEvent::Kind::FocusLost;
   page.events = {one, two, focusLost, keyUp("AltLeft")};
   collectPageEvents(keys, page);
-  EXPECT_TRUE(keys.waiting.empty()) << "no 'A' typed by a code begun before the focus went";
+  EXPECT_TRUE(keys.waiting.take().empty()) << "no 'A' typed by a code begun before the focus went";
 
   page.events = {one, two, keyUp("AltLeft")};
   collectPageEvents(keys, page);
-  ASSERT_EQ(keys.waiting.size(), 1u);
-  EXPECT_EQ(keys.waiting.front(), characterKey(0, 65));
+  const std::vector<KeyEvent> typed = keys.waiting.take();
+  ASSERT_EQ(typed.size(), 1u);
+  EXPECT_EQ(typed.front(), characterKey(0, 65));
 }
 
 TEST(WebFiles, APutInPlaceFileGoesWholeToThePage) {
@@ -346,6 +350,74 @@ TEST(WebSpeaker, OnlyATonePastHalfASecondOfSilenceWakesThePagesAudio) {
   for (const PageSound& sound : page.sounds)
     if (sound.kind == PageSound::Kind::Tone) wakes.push_back(sound.afterSilence);
   EXPECT_EQ(wakes, (std::vector<bool>{true, false, false, true}));
+}
+
+// A PSF1 console font of 256 8x8 glyphs, glyph 'A' solid and the others
+// blank, whose Unicode table gives the ASCII glyphs their characters.
+std::vector<std::uint8_t> psfBytes() {
+  std::vector<std::uint8_t> bytes = {0x36, 0x04, 0x02, 8};
+  for (int g = 0; g < 256; ++g)
+    bytes.insert(bytes.end(), 8, static_cast<std::uint8_t>(g == 'A' ? 0xFF : 0));
+  for (int g = 0; g < 256; ++g) {
+    if (g >= 32 && g < 127) bytes.insert(bytes.end(), {static_cast<std::uint8_t>(g), 0});
+    bytes.insert(bytes.end(), {0xFF, 0xFF});
+  }
+  return bytes;
+}
+
+TEST(WebPlatform, EachPartReachesThePage) {
+  FakePage page;
+  RecordingKeys keyboard;
+  std::string error;
+  const std::unique_ptr<WebPlatform> web = WebPlatform::open(page, psfBytes(), keyboard, error);
+  ASSERT_NE(web, nullptr) << error;
+  const Platform platform = web->platform();
+
+  Screen screen;
+  screen.at(1, 1) = Cell{'A', 0x0F};
+  platform.display.present(screen.view());
+  ASSERT_EQ(page.frames.size(), 1u);
+  const auto [x, y] = middleOf(page.frames[0].layout, 1, 1);
+  EXPECT_EQ(pixelOfFrame(page.frames[0], x, y), rgbaOf(15)) << "drawn with the font given";
+
+  platform.speaker.bell(20);  // a beep of the speaker: the speaker is behind a BeepingSpeaker
+  const std::vector<PageSound> beep = {{PageSound::Kind::Tone, 20, kBeepDivisor, true},
+                                       {PageSound::Kind::Off, 20 + kBeepSteps, 0}};
+  EXPECT_EQ(page.sounds, beep);
+
+  const TargetResult target = platform.files.findTarget("SKORAX.DAT");
+  const CreateResult created = platform.files.createReplacement(target.target);
+  platform.files.write(created.handle, "AB", 2);
+  ASSERT_EQ(platform.files.replace(created.handle), FileError::None);
+  ASSERT_EQ(page.stored.size(), 1u) << "the files are kept on the page";
+  EXPECT_EQ(page.stored[0].second, "AB");
+
+  EXPECT_EQ(platform.system.startProgram("MENU.EXE", {}), StartFailure::BadFormat);
+  platform.system.reportError("stopped");
+  EXPECT_EQ(page.errors, "stopped");
+}
+
+TEST(WebPlatform, APageKeyReachesTheKeyboardWhenThePacerTakesIt) {
+  FakePage page;
+  RecordingKeys keyboard;
+  std::string error;
+  const std::unique_ptr<WebPlatform> web = WebPlatform::open(page, psfBytes(), keyboard, error);
+  ASSERT_NE(web, nullptr) << error;
+  page.later.emplace_back(page.clock + 2s, keyDown("KeyA", 'a'));
+  const ProgramTicks after = web->platform().pacer.idle(0, IdleKind::WaitKey);
+  EXPECT_EQ(after, ticksOfDuration(2s)) << "program time goes on from the real time of the key";
+  ASSERT_EQ(keyboard.received.size(), 1u);
+  EXPECT_EQ(keyboard.received[0], characterKey(30, 'a'));
+}
+
+TEST(WebPlatform, AFontThatIsNoConsoleFontIsRefused) {
+  FakePage page;
+  RecordingKeys keyboard;
+  std::string error;
+  const std::vector<std::uint8_t> bytes = {1, 2, 3, 4};
+  EXPECT_EQ(WebPlatform::open(page, bytes, keyboard, error), nullptr);
+  EXPECT_EQ(error.rfind("The console font cannot be read: ", 0), 0u) << error;
+  EXPECT_GT(error.size(), std::string("The console font cannot be read: ").size());
 }
 
 // A slot as the page writes it.

@@ -1,6 +1,7 @@
 // The page's speaker in the audio worklet (the processor 'vorpax-speaker'):
 // the square wave of vorpax-audio.wasm, whose bytes come in processorOptions
-// ({wasm, bufferFrames}), from the tone events {k, s, d} the worker sends over
+// ({wasm, bufferFrames}), from the tone events {kind, step, divisor} the worker
+// sends over
 // a MessagePort, which the page hands over on the node's own port as {events:
 // port}; {close: true} there ends it. The module maps the events onto the
 // audio's clock and drops a backlog (web/web_sound.h). vorpax-sound.js sets
@@ -48,7 +49,7 @@ class VorpaxSpeaker extends AudioWorkletProcessor {
     port.onmessage = ({data}) => {
       this.quietFrames = 0;
       this.saidSilent = false;
-      this.speaker.vorpaxAudioEvent(data.k, data.s, data.d);
+      this.speaker.vorpaxAudioEvent(data.kind, data.step, data.divisor);
     };
   }
 
@@ -80,4 +81,4 @@ class VorpaxSpeaker extends AudioWorkletProcessor {
   }
 }
 
-registerProcessor('vorpax-speaker', VorpaxSpeaker);
+registerProcessor("vorpax-speaker", VorpaxSpeaker);

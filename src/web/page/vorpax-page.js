@@ -1,24 +1,13 @@
 // The page around the game: starts the program's worker, hands it the keys
 // through shared memory, draws the frames it sends on the canvas, starts the
 // sound with the first key, and keeps the score file in the browser's storage.
-import { openSound } from "./vorpax-sound.js";
+import * as protocol from "./vorpax-protocol.js";
+import {openSound} from "./vorpax-sound.js";
 
-const SIGNALS = 0;
-const WRITTEN = 1;
-const TAKEN = 2;
-const WIDTH = 3;
-const HEIGHT = 4;
-const HEADER_WORDS = 8;
-const SLOTS = 64;
-const SLOT_WORDS = 12;
-const MAX_CODE_BYTES = (SLOT_WORDS - 4) * 4;
-const KEY_DOWN = 0;
-const KEY_UP = 1;
-const FOCUS_LOST = 2;
 const STORAGE_PREFIX = "vorpax/";
 
 const canvas = document.getElementById("screen");
-const context = canvas.getContext("2d", { alpha: false });
+const context = canvas.getContext("2d", {alpha: false});
 const message = document.getElementById("message");
 const soundLine = document.getElementById("sound");
 const download = document.getElementById("download");
@@ -26,12 +15,12 @@ const again = document.getElementById("again");
 
 // What the page is doing, for the player's scripts and the browser tests.
 const page = {
-  state: "starting", // running, ended, failed, not-isolated
+  state: "starting",  // running, ended, failed, not-isolated
   exitCode: null,
   frames: 0,
-  firstFrameAt: null, // performance.now() of the first frame drawn
-  layout: null, // where the text area lies in the picture, from the last frame
-  sound: "off", // starting, on, unavailable
+  firstFrameAt: null,  // performance.now() of the first frame drawn
+  layout: null,        // where the text area lies in the picture, from the last frame
+  sound: "off",        // starting, on, unavailable
   // The audio's own state once on: running, or suspended while it rests.
   get audio() {
     return sound ? sound.context.state : null;
@@ -39,9 +28,9 @@ const page = {
 };
 window.vorpax = page;
 
-let control = null; // the Int32Array shared with the worker
+let control = null;  // the Int32Array shared with the worker
 let worker = null;
-let soundPort = null; // the page's end of the channel to the speaker
+let soundPort = null;  // the page's end of the channel to the speaker
 let sound = null;
 let soundStarting = false;
 
@@ -50,37 +39,42 @@ function say(text) {
 }
 
 function signal() {
-  Atomics.add(control, SIGNALS, 1);
-  Atomics.notify(control, SIGNALS);
+  Atomics.add(control, protocol.SIGNALS_WORD, 1);
+  Atomics.notify(control, protocol.SIGNALS_WORD);
 }
 
 function modifierBits(event) {
-  return (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
-    (event.getModifierState("AltGraph") ? 8 : 0) | (event.metaKey ? 16 : 0) |
-    (event.getModifierState("NumLock") ? 32 : 0) | (event.getModifierState("CapsLock") ? 64 : 0);
+  return (event.shiftKey ? protocol.SHIFT_BIT : 0) | (event.ctrlKey ? protocol.CTRL_BIT : 0) |
+      (event.altKey ? protocol.ALT_BIT : 0) |
+      (event.getModifierState("AltGraph") ? protocol.ALT_GRAPH_BIT : 0) |
+      (event.metaKey ? protocol.META_BIT : 0) |
+      (event.getModifierState("NumLock") ? protocol.NUM_LOCK_BIT : 0) |
+      (event.getModifierState("CapsLock") ? protocol.CAPS_LOCK_BIT : 0);
 }
 
 // Writes one event into the ring; dropped when the program has not taken the
 // ones before it (it is not reading keys).
 function put(kind, event) {
   if (!control || page.state !== "running") return;
-  const written = Atomics.load(control, WRITTEN);
-  if (((written - Atomics.load(control, TAKEN)) | 0) >= SLOTS) return;
-  const slot = HEADER_WORDS + (written & (SLOTS - 1)) * SLOT_WORDS;
-  const words = new Int32Array(SLOT_WORDS);
-  words[0] = kind;
+  const written = Atomics.load(control, protocol.WRITTEN_WORD);
+  if (((written - Atomics.load(control, protocol.TAKEN_WORD)) | 0) >= protocol.SLOTS) return;
+  const slot =
+      protocol.SHARED_HEADER_WORDS + (written & (protocol.SLOTS - 1)) * protocol.SLOT_WORDS;
+  const words = new Int32Array(protocol.SLOT_WORDS);
+  words[protocol.SLOT_KIND_WORD] = kind;
   if (event) {
-    words[1] = modifierBits(event);
+    words[protocol.SLOT_MODIFIERS_WORD] = modifierBits(event);
     const characters = [...event.key];
-    words[2] = characters.length === 1 ? characters[0].codePointAt(0) : 0;
-    const code = event.code.slice(0, MAX_CODE_BYTES);
-    words[3] = code.length;
+    words[protocol.SLOT_CHARACTER_WORD] =
+        characters.length === 1 ? characters[0].codePointAt(0) : 0;
+    const code = event.code.slice(0, protocol.MAX_CODE_BYTES);
+    words[protocol.SLOT_CODE_LENGTH_WORD] = code.length;
     for (let i = 0; i < code.length; i++) {
-      words[4 + (i >> 2)] |= (code.charCodeAt(i) & 0x7f) << (8 * (i & 3));
+      words[protocol.SLOT_CODE_WORD + (i >> 2)] |= (code.charCodeAt(i) & 0x7f) << (8 * (i & 3));
     }
   }
-  for (let i = 0; i < SLOT_WORDS; i++) Atomics.store(control, slot + i, words[i]);
-  Atomics.store(control, WRITTEN, (written + 1) | 0);
+  for (let i = 0; i < protocol.SLOT_WORDS; i++) Atomics.store(control, slot + i, words[i]);
+  Atomics.store(control, protocol.WRITTEN_WORD, (written + 1) | 0);
   signal();
 }
 
@@ -96,14 +90,14 @@ window.addEventListener("keydown", (event) => {
   if (!pageTakesKey(event)) return;
   event.preventDefault();
   startSound();
-  put(KEY_DOWN, event);
+  put(protocol.KEY_DOWN_SLOT, event);
 });
 window.addEventListener("keyup", (event) => {
   if (!pageTakesKey(event)) return;
   event.preventDefault();
-  put(KEY_UP, event);
+  put(protocol.KEY_UP_SLOT, event);
 });
-window.addEventListener("blur", () => put(FOCUS_LOST, null));
+window.addEventListener("blur", () => put(protocol.FOCUS_LOST_SLOT, null));
 canvas.addEventListener("pointerdown", () => {
   canvas.focus();
   startSound();
@@ -144,8 +138,8 @@ function sizeCanvas() {
     width = Math.round(box.width * ratio);
     height = Math.round(box.height * ratio);
   }
-  Atomics.store(control, WIDTH, Math.max(1, width));
-  Atomics.store(control, HEIGHT, Math.max(1, height));
+  Atomics.store(control, protocol.CANVAS_WIDTH_WORD, Math.max(1, width));
+  Atomics.store(control, protocol.CANVAS_HEIGHT_WORD, Math.max(1, height));
   signal();
 }
 const resizes = new ResizeObserver((entries) => {
@@ -154,7 +148,7 @@ const resizes = new ResizeObserver((entries) => {
   sizeCanvas();
 });
 try {
-  resizes.observe(canvas, { box: "device-pixel-content-box" });
+  resizes.observe(canvas, {box: "device-pixel-content-box"});
 } catch {
   resizes.observe(canvas);  // a browser without it: CSS pixels times the ratio
 }
@@ -189,8 +183,10 @@ function storageItem(storage, key) {
 
 function setStorageItem(storage, key, value) {
   try {
-    if (value === null) window[storage].removeItem(key);
-    else window[storage].setItem(key, value);
+    if (value === null)
+      window[storage].removeItem(key);
+    else
+      window[storage].setItem(key, value);
   } catch {
     // nothing kept
   }
@@ -214,7 +210,7 @@ function offerDownload(name, bytes = null) {
     bytes = fromBase64(stored);
   }
   if (download.href) URL.revokeObjectURL(download.href);
-  const blob = new Blob([bytes], { type: "application/octet-stream" });
+  const blob = new Blob([bytes], {type: "application/octet-stream"});
   download.href = URL.createObjectURL(blob);
   download.download = name;
   download.hidden = false;
@@ -232,32 +228,32 @@ function storeFile(name, bytes) {
 function onWorkerMessage(event) {
   const data = event.data;
   switch (data.type) {
-    case "running":
+    case protocol.RUNNING_MESSAGE:
       page.state = "running";
       say("Playing vorpax.");
       canvas.focus();
       break;
-    case "frame":
+    case protocol.FRAME_MESSAGE:
       drawFrame(data);
       break;
-    case "sound-wanted":
+    case protocol.SOUND_WANTED_MESSAGE:
       sound?.wake();
       break;
-    case "file":
+    case protocol.FILE_MESSAGE:
       storeFile(data.name, data.bytes);
       break;
-    case "error":
+    case protocol.ERROR_MESSAGE:
       console.error(data.text);
       say(data.text);
       break;
-    case "ended":
+    case protocol.ENDED_MESSAGE:
       page.state = "ended";
       page.exitCode = data.exitCode;
       say(`vorpax has ended (exit code ${data.exitCode}).`);
       again.hidden = false;
       again.focus();
       break;
-    case "failed":
+    case protocol.FAILED_MESSAGE:
       page.state = "failed";
       say(`vorpax could not run: ${data.text}`);
       again.hidden = false;
@@ -269,17 +265,20 @@ function start() {
   page.state = "starting";
   page.exitCode = null;
   again.hidden = true;
-  const shared = new SharedArrayBuffer((HEADER_WORDS + SLOTS * SLOT_WORDS) * 4);
+  const shared = new SharedArrayBuffer(protocol.SHARED_WORDS * Int32Array.BYTES_PER_ELEMENT);
   control = new Int32Array(shared);
   const channel = new MessageChannel();
   soundPort = channel.port1;
   // Until the sound starts, its events are dropped here.
   soundPort.onmessage = () => {};
-  worker = new Worker("vorpax-worker.js");
+  worker = new Worker("vorpax-worker.js", {type: "module"});
   worker.onmessage = onWorkerMessage;
-  worker.onerror = (event) => onWorkerMessage({ data: { type: "failed", text: event.message } });
+  // A module worker that cannot be loaded says why in no message of its own.
+  worker.onerror = (event) => onWorkerMessage({
+    data: {type: protocol.FAILED_MESSAGE, text: event.message || "its worker could not be loaded"},
+  });
   sizeCanvas();
-  worker.postMessage({ control, soundPort: channel.port2 }, [channel.port2]);
+  worker.postMessage({control, soundPort: channel.port2}, [channel.port2]);
 }
 
 again.addEventListener("click", () => {
@@ -290,7 +289,7 @@ again.addEventListener("click", () => {
     page.sound = "off";
   }
   start();
-  startSound(); // the click is a gesture
+  startSound();  // the click is a gesture
 });
 
 // Where the host sends no isolation headers, the page's service worker adds
@@ -321,6 +320,6 @@ if (window.crossOriginIsolated) {
   page.state = "not-isolated";
   document.getElementById("bar").classList.add("notice");
   say("vorpax cannot start: this page is not cross-origin isolated (its server must send " +
-    "Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp).");
+      "Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp).");
   soundLine.hidden = true;
 }

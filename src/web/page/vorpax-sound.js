@@ -4,7 +4,7 @@
 
 // Opens the sound. Call it from a key press or a click: a page may start audio
 // only on a user gesture. `eventsPort` is a MessagePort whose other end the
-// worker sends its tone events {k, s, d} on; it is transferred to the worklet,
+// worker sends its tone events {kind, step, divisor} on; it is transferred to the worklet,
 // which drops those that came too long ago to be played (a backlog from before
 // the sound was opened). Resolves to {context, wake, close}: the AudioContext;
 // wake(), to call when a tone follows silence (the audio suspends itself after
@@ -19,9 +19,9 @@ export async function openSound(eventsPort) {
     if (context.sampleRate !== 44100) {
       throw new Error(`the browser's audio runs at ${context.sampleRate} Hz, not 44 100`);
     }
-    const wasmUrl = new URL('vorpax-audio.wasm', import.meta.url);
+    const wasmUrl = new URL("vorpax-audio.wasm", import.meta.url);
     const [, wasm] = await Promise.all([
-      context.audioWorklet.addModule(new URL('vorpax-audio.js', import.meta.url).href),
+      context.audioWorklet.addModule(new URL("vorpax-audio.js", import.meta.url).href),
       fetch(wasmUrl).then((response) => {
         if (!response.ok) throw new Error(`${wasmUrl} answered ${response.status}`);
         return response.arrayBuffer();
@@ -29,7 +29,7 @@ export async function openSound(eventsPort) {
     ]);
     // The browser's own buffering, in frames: the worklet's latency covers it.
     const bufferFrames = Math.ceil((context.baseLatency || 0) * context.sampleRate);
-    const node = new AudioWorkletNode(context, 'vorpax-speaker', {
+    const node = new AudioWorkletNode(context, "vorpax-speaker", {
       numberOfInputs: 0,
       numberOfOutputs: 1,
       outputChannelCount: [1],
@@ -44,7 +44,7 @@ export async function openSound(eventsPort) {
     // stale: the tone it did not know of is on its way.
     let lastWake = -Infinity;
     node.port.onmessage = ({data}) => {
-      if (data.silent && performance.now() - lastWake > 1000 && context.state === 'running') {
+      if (data.silent && performance.now() - lastWake > 1000 && context.state === "running") {
         context.suspend().catch(() => {});
       }
     };
@@ -52,7 +52,7 @@ export async function openSound(eventsPort) {
       context,
       wake() {
         lastWake = performance.now();
-        if (context.state === 'suspended') context.resume().catch(() => {});
+        if (context.state === "suspended") context.resume().catch(() => {});
       },
       async close() {
         node.port.postMessage({close: true});

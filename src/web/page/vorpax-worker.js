@@ -1,9 +1,9 @@
-// The program's thread: runs the game compiled to WebAssembly, which blocks
-// in its waits (Atomics.wait on the memory it shares with the page) as it does
-// everywhere. The page sends one message to start it: the shared Int32Array,
-// and the port of its speaker.
-"use strict";
-importScripts("vorpax.js");
+// The program's thread, a module worker: runs the game compiled to
+// WebAssembly, which blocks in its waits (Atomics.wait on the memory it shares
+// with the page) as it does everywhere. The page sends one message to start
+// it: the shared Int32Array, and the port of its speaker.
+import * as protocol from "./vorpax-protocol.js";
+import createVorpax from "./vorpax.js";
 
 // The console font as Debian installs it, gzip-compressed.
 async function loadFont() {
@@ -14,33 +14,38 @@ async function loadFont() {
 }
 
 onmessage = async (event) => {
-  const { control, soundPort } = event.data;
+  const {control, soundPort} = event.data;
   let program;
   let font;
   try {
     font = await loadFont();
     program = await createVorpax({
+      // What the program's bridge (web/web_bridge.cpp) sends, as messages.
       vorpaxPage: {
         control,
-        post: (message, transfer) => postMessage(message, transfer || []),
-        sound: (message) => soundPort.postMessage(message),
+        frame: (frame) => postMessage({type: protocol.FRAME_MESSAGE, ...frame}, [frame.pixels]),
+        sound: (kind, step, divisor) => soundPort.postMessage({kind, step, divisor}),
+        soundWanted: () => postMessage({type: protocol.SOUND_WANTED_MESSAGE}),
+        file: (name, bytes) =>
+            postMessage({type: protocol.FILE_MESSAGE, name, bytes}, [bytes.buffer]),
+        error: (text) => postMessage({type: protocol.ERROR_MESSAGE, text}),
       },
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
     });
   } catch (error) {
-    postMessage({ type: "failed", text: String(error.message || error) });
+    postMessage({type: protocol.FAILED_MESSAGE, text: String(error.message || error)});
     return;
   }
   const at = program._malloc(font.length);
   program.HEAPU8.set(font, at);
-  postMessage({ type: "running" });
+  postMessage({type: protocol.RUNNING_MESSAGE});
   let exitCode;
   try {
     exitCode = program._vorpaxWebRun(at, font.length);
   } catch (error) {
-    postMessage({ type: "failed", text: String(error.message || error) });
+    postMessage({type: protocol.FAILED_MESSAGE, text: String(error.message || error)});
     return;
   }
-  postMessage({ type: "ended", exitCode });
+  postMessage({type: protocol.ENDED_MESSAGE, exitCode});
 };

@@ -1,0 +1,46 @@
+#include "web/web_platform.h"
+
+#include <optional>
+
+#include "web/web_files.h"
+
+namespace vorpax {
+
+std::unique_ptr<WebPlatform> WebPlatform::open(WebPage& page,
+                                               std::span<const std::uint8_t> fontBytes,
+                                               KeySink& keys, std::string& error) {
+  std::string why;
+  const std::optional<PsfFont> psf = parsePsf(fontBytes, why);
+  if (!psf) {
+    error = "The console font cannot be read: " + why;
+    return nullptr;
+  }
+  return std::unique_ptr<WebPlatform>(new WebPlatform(page, codePageFont(*psf), keys));
+}
+
+WebPlatform::WebPlatform(WebPage& page, const CodePageFont& font, KeySink& keys)
+    : page_(page),
+      font_(font),
+      display_(page, font_),
+      speaker_(page),
+      beeper_(speaker_),
+      system_(page),
+      pacer_(world(keys)) {
+  keepFilesOnPage(files_, page);
+}
+
+PacerWorld WebPlatform::world(KeySink& keys) {
+  PacerWorld world;
+  world.now = [this] { return page_.now(); };
+  world.sleepUntil = [this](PacerTime t) { page_.sleepUntil(t); };
+  world.waitForKey = [this](std::chrono::nanoseconds timeout) {
+    return waitForWebKey(keys_, page_, display_, timeout);
+  };
+  world.takeKeys = [this, handOver = keyHandOver(keys_.waiting, keys)](ProgramTicks now) {
+    collectPageEvents(keys_, page_);
+    handOver(now);
+  };
+  return world;
+}
+
+}  // namespace vorpax
