@@ -29,7 +29,8 @@ if(EMSCRIPTEN)
   # page's program; a target whose VORPAX_NO_EXCEPTIONS is set throws nothing
   # and is built without them (the speaker's sound, which the audio worklet
   # runs as a standalone module without JavaScript glue).
-  set(exceptions "$<IF:$<BOOL:$<TARGET_PROPERTY:VORPAX_NO_EXCEPTIONS>>,-fno-exceptions,-fexceptions>")
+  set(exceptions
+    "$<IF:$<BOOL:$<TARGET_PROPERTY:VORPAX_NO_EXCEPTIONS>>,-fno-exceptions,-fexceptions>")
   target_compile_options(vorpax_flags INTERFACE ${exceptions})
   target_link_options(vorpax_flags INTERFACE ${exceptions})
 endif()
