@@ -3,7 +3,9 @@
 #include <array>
 #include <charconv>
 
+#include "headless/script_text.h"
 #include "pc/pc_keys.h"
+#include "platform/program_clock.h"
 
 namespace vorpax {
 
@@ -149,28 +151,6 @@ std::optional<KeyEvent> keyByCodes(std::string_view name) {
   return character ? KeyEvent{s, grey, true, c, 0} : KeyEvent{s, grey, false, 0, c};
 }
 
-// Decodes one UTF-8 sequence at the front of s and removes it; nothing when it
-// is malformed (overlong, a surrogate, beyond U+10FFFF, cut short).
-std::optional<char32_t> takeCodePoint(std::string_view& s) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char lead = byte(0);
-  std::size_t length = lead < 0x80                    ? 1
-                       : lead >= 0xC2 && lead <= 0xDF ? 2
-                       : (lead & 0xF0) == 0xE0        ? 3
-                       : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                      : 0;
-  if (length == 0 || s.size() < length) return std::nullopt;
-  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (byte(i) & 0x3F);
-  }
-  constexpr std::array<char32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-  s.remove_prefix(length);
-  return c;
-}
-
 std::string codePointName(char32_t c) {
   constexpr std::string_view kHex = "0123456789ABCDEF";
   std::string digits;
@@ -197,7 +177,7 @@ ScriptTiming parseTiming(std::string_view token, int line) {
   if (token.size() > 2 && token.back() == 't') {
     auto ticks = decimal(token.substr(1, token.size() - 2), kMaxScriptTicks);
     if (!ticks) {
-      throw ScriptError(line, "bad time \"" + std::string(token) +
+      throw ScriptError(line, "bad time \"" + quotedText(token) +
                                   "\": a time in ticks is @Nt or +Nt with N up to " +
                                   std::to_string(kMaxScriptTicks));
     }
@@ -206,7 +186,7 @@ ScriptTiming parseTiming(std::string_view token, int line) {
   }
   auto ms = decimal(token.substr(1), kMaxScriptMilliseconds);
   if (!ms) {
-    throw ScriptError(line, "bad time \"" + std::string(token) +
+    throw ScriptError(line, "bad time \"" + quotedText(token) +
                                 "\": a time is @N or +N with N a number of milliseconds up to " +
                                 std::to_string(kMaxScriptMilliseconds) +
                                 ", or @Nt or +Nt in ticks");
@@ -225,7 +205,7 @@ std::vector<KeyEvent> namedKeys(std::string_view names, int line) {
       ++end;
     std::string_view name = names.substr(0, end);
     auto key = namedKey(name);
-    if (!key) throw ScriptError(line, "unknown key name \"" + std::string(name) + "\"");
+    if (!key) throw ScriptError(line, "unknown key name \"" + quotedText(name) + "\"");
     keys.push_back(*key);
     names.remove_prefix(end);
   }
@@ -267,7 +247,7 @@ ScriptEvent parseEventLine(std::string_view rest, int line) {
     if (file.empty()) throw ScriptError(line, "screen needs a file name");
     event.screenFile = std::string(file);
   } else {
-    throw ScriptError(line, "unknown command \"" + std::string(word) +
+    throw ScriptError(line, "unknown command \"" + quotedText(word) +
                                 "\" (the commands are key, type and screen)");
   }
   return event;
@@ -330,20 +310,51 @@ std::string scriptLineOf(std::uint64_t at, const KeyEvent& key) {
   return time + "key " + nameOf(key);
 }
 
-std::vector<ScriptEvent> parseKeyScript(std::string_view text) {
-  std::vector<ScriptEvent> events;
+namespace {
+
+// The program time an @ time gives, in ticks; nothing for the other timings.
+std::optional<std::uint64_t> absoluteTicks(const ScriptTiming& timing) {
+  if (const auto* at = std::get_if<At>(&timing)) return ticksFromMilliseconds(at->milliseconds);
+  if (const auto* at = std::get_if<AtTicks>(&timing)) return at->ticks;
+  return std::nullopt;
+}
+
+}  // namespace
+
+ParsedScript parseScript(std::string_view text) {
+  ParsedScript parsed;
+  const bool recording = text.starts_with(kRecordingHeading);
   int line = 0;
+  std::optional<std::uint64_t> lastAt;  // the latest @ time so far, in ticks
+  int lastAtLine = 0;
   while (!text.empty()) {
     ++line;
     std::size_t end = text.find('\n');
     std::string_view content = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (recording && end == std::string_view::npos) {
+      parsed.cutOffLine = line;
+      break;
+    }
     if (content.ends_with('\r')) content.remove_suffix(1);
     std::string_view start = trimmed(content);
     if (start.empty() || start.starts_with('#')) continue;
-    events.push_back(parseEventLine(content, line));
+    ScriptEvent event = parseEventLine(content, line);
+    if (const std::optional<std::uint64_t> at = absoluteTicks(event.timing)) {
+      if (lastAt && *at < *lastAt) {
+        throw ScriptError(line, "this time comes before the time of line " +
+                                    std::to_string(lastAtLine) + ": @ times run forward");
+      }
+      lastAt = at;
+      lastAtLine = line;
+    }
+    parsed.events.push_back(std::move(event));
   }
-  return events;
+  return parsed;
+}
+
+std::vector<ScriptEvent> parseKeyScript(std::string_view text) {
+  return parseScript(text).events;
 }
 
 }  // namespace vorpax

@@ -9,7 +9,14 @@
 //   type TEXT     the keys typing TEXT (everything after the one blank)
 //   screen FILE   a screen dump written to FILE
 // `#` starts a comment (except inside the text of `type`); blank lines are ignored.
+// Times given with `@` run forward: one earlier than an `@` time before it is a
+// faulty line.
+//
+// A recording (a script the live game wrote, whose first line is
+// kRecordingHeading) ends with a newline; one whose last line has none was cut
+// off while it was written (a full disk, a kill), and that line is left out.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -58,7 +65,22 @@ struct ScriptError : std::runtime_error {
   std::string message;  // without the line number
 };
 
+// How a recording's first line starts, before what made it and when.
+inline constexpr std::string_view kRecordingHeading = "# vorpax recording made by ";
+
+// The largest script or recording read, in bytes: a recording of an hour of
+// play with a key held all along takes about 2 MB.
+inline constexpr std::size_t kMaxScriptBytes = 8 * 1024 * 1024;
+
+struct ParsedScript {
+  std::vector<ScriptEvent> events;
+  // The line of a recording left out since it was cut off; 0 for none.
+  int cutOffLine = 0;
+};
+
 // The events of a whole script; throws ScriptError at the first faulty line.
+ParsedScript parseScript(std::string_view text);
+// The same, the events alone.
 std::vector<ScriptEvent> parseKeyScript(std::string_view text);
 
 // The key event of a name of `key` (Enter, F1, GreyUp, Ctrl-A, Alt-65, ...).

@@ -56,12 +56,15 @@ std::optional<FrontendRun> prepareRun(const FrontendOptions& options, const std:
     }
   }
   if (options.replay) {
-    run.replay = readRecording(*options.replay, error);
-    if (!run.replay) {
-      std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+    ReadScript read = readScriptFile(*options.replay, "recording");
+    if (!read.events) {
+      std::fprintf(stderr, "%s: %s\n", program.c_str(), read.error.c_str());
       exitCode = kExitBadRecording;
       return std::nullopt;
     }
+    if (!read.warning.empty())
+      std::fprintf(stderr, "%s: %s\n", program.c_str(), read.warning.c_str());
+    run.replay = std::move(read.events);
   }
   return run;
 }

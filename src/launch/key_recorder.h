@@ -2,7 +2,9 @@
 // A recording of a live run: every key event the program takes, as a key-script
 // line stamped with the program time in ticks at which it took it, so that the
 // headless driver replays the run exactly. Each line is written out at once,
-// so a run that is killed keeps what happened.
+// so a run that is killed keeps what happened. A write that fails (a full
+// disk) ends the recording there, so that it never skips a key: the game plays
+// on, and the failure is told once the run is over.
 
 #include <cstdint>
 #include <memory>
@@ -23,12 +25,18 @@ class KeyRecorder {
   KeyRecorder& operator=(const KeyRecorder&) = delete;
 
   void note(std::uint64_t at, const KeyEvent& key);
+  // Why the recording stopped being written, with the line it stopped at;
+  // empty while it is whole.
+  const std::string& failure() const { return failure_; }
 
  private:
-  explicit KeyRecorder(int fd) : fd_(fd) {}
+  KeyRecorder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   void writeLine(const std::string& line);
 
   int fd_;
+  std::string path_;
+  int lines_ = 0;  // written whole
+  std::string failure_;
 };
 
 }  // namespace vorpax

@@ -9,11 +9,43 @@
 #include "console/program_control.h"
 #include "flow/program_flow.h"
 #include "launch/frontend_options.h"
+#include "launch/key_recorder.h"
 #include "launch/replay_files.h"
 #include "launch/replay_pacer.h"
 #include "play/game_state.h"
 
 namespace vorpax {
+
+namespace {
+
+// Tells the player, on standard error once the console is left, that the
+// recording stopped being written during the run: at its end, or right before
+// a hand-over, after which this program never gets to.
+class RecordingReport final : public System {
+ public:
+  RecordingReport(System& system, const KeyRecorder* recorder, std::string program)
+      : system_(system), recorder_(recorder), program_(std::move(program)) {}
+
+  void tell() {
+    if (told_ || !recorder_ || recorder_->failure().empty()) return;
+    std::fprintf(stderr, "%s: %s\n", program_.c_str(), recorder_->failure().c_str());
+    told_ = true;
+  }
+  StartFailure startProgram(const std::string& path,
+                            const std::vector<std::string>& args) override {
+    tell();
+    return system_.startProgram(path, args);
+  }
+  void reportError(std::string_view text) override { system_.reportError(text); }
+
+ private:
+  System& system_;
+  const KeyRecorder* recorder_;
+  std::string program_;
+  bool told_ = false;
+};
+
+}  // namespace
 
 int runLiveProgram(int argc, char** argv, const std::string& program,
                    const OpenLiveFrontend& open) {
@@ -42,7 +74,14 @@ int runLiveProgram(int argc, char** argv, const std::string& program,
   std::optional<ReplayStandIns> standIns;
   std::optional<ReplayPacer> replayPacer;
   std::optional<StoppingPacer> stoppingPacer;
-  const Platform live = frontend->platform();
+  const Platform frontendPlatform = frontend->platform();
+  RecordingReport report(frontendPlatform.system, run->recorder.get(), program);
+  const Platform live{frontendPlatform.display,
+                      frontendPlatform.speaker,
+                      frontendPlatform.pacer,
+                      frontendPlatform.files,
+                      report,
+                      frontendPlatform.frontend};
   if (recording) {
     standIns.emplace(keyboard, *recording);
     replayPacer.emplace(standIns->headless.pacer, frontend->keyInbox(), frontend->runStop());
@@ -54,6 +93,7 @@ int runLiveProgram(int argc, char** argv, const std::string& program,
   exitCode =
       frontend->runProgram([&] { return runToEnd(console, [&] { programFlow(console, state); }); });
   frontend->leaveConsole();
+  report.tell();  // the terminal is back, the window closed
   return exitCode;
 }
 

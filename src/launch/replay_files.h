@@ -15,8 +15,16 @@
 
 namespace vorpax {
 
-// The recording's events, or nothing with the reason (the file and line) in `error`.
-std::optional<std::vector<ScriptEvent>> readRecording(const std::string& path, std::string& error);
+// A key script or recording read from its file and parsed.
+struct ReadScript {
+  std::optional<std::vector<ScriptEvent>> events;  // nothing when it cannot be had
+  std::string error;    // then why, in one line: the file, and the line of the script
+  std::string warning;  // a recording cut off at its end: what was left out
+};
+
+// The script at `path` (standard input without one); `what` names it in the
+// messages ("script", "recording"). Outside text in them is quoted.
+ReadScript readScriptFile(const std::optional<std::string>& path, const std::string& what);
 
 // Ignores the player's keys: a replay takes its keys from the recording.
 struct NoKeys final : KeySink {

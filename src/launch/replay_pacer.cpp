@@ -24,8 +24,10 @@ ReplayPacer::ReplayPacer(ScriptedPacer& script, KeyInbox& playersKeys, const Run
 
 void ReplayPacer::stopWhenAsked() {
   stop_.throwIfRequested();
+  // Once the recording is over, any key ends the replay where it is.
+  const bool over = script_.exhausted();
   for (const KeyEvent& key : playersKeys_.take()) {
-    if (endsReplay(key)) throw RunStopped{kExitReplayEnded};
+    if (over || endsReplay(key)) throw RunStopped{kExitReplayEnded};
   }
 }
 

@@ -7,17 +7,13 @@
 // Exit code: the program's; 3 when the script ran out of keys while the
 // program waited for one; 2 for a faulty command line or script.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +27,8 @@
 #include "headless/headless_platform.h"
 #include "headless/key_script.h"
 #include "headless/screen_dump.h"
+#include "headless/script_text.h"
+#include "launch/replay_files.h"
 #include "pc/frame_clock.h"
 #include "picture/font_file.h"
 #include "picture/picture.h"
@@ -39,12 +37,16 @@
 #include "posix/ending_signals.h"
 #include "posix/posix_files.h"
 #include "posix/posix_system.h"
+#include "posix/whole_file.h"
 
 namespace vorpax {
 namespace {
 
 constexpr int kExitUsage = 2;
 constexpr int kExitMissingFont = 1;
+// A dump, an export or a picture could not be written (the others were), in a
+// run that otherwise ended with 0 or 3.
+constexpr int kExitOutputFailed = 4;
 
 struct Options {
   std::optional<std::string> script;  // standard input when absent
@@ -84,26 +86,12 @@ Options parseOptions(int argc, char** argv) {
                                          : arg == "--wav"    ? &options.wav
                                          : arg == "--png"    ? &options.png
                                                              : nullptr;
-    if (!target) badCommandLine("unknown option \"" + std::string(arg) + "\"");
+    if (!target) badCommandLine("unknown option \"" + quotedText(arg) + "\"");
     if (i + 1 == argc) badCommandLine(std::string(arg) + " needs a file name");
     if (*target) badCommandLine(std::string(arg) + " given twice");
     *target = argv[++i];
   }
   return options;
-}
-
-std::string readScript(const std::optional<std::string>& file) {
-  std::ostringstream text;
-  if (!file) {
-    text << std::cin.rdbuf();
-    if (std::cin.bad()) throw UsageError{"cannot read the script from standard input"};
-    return text.str();
-  }
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) throw UsageError{"cannot read the script \"" + *file + "\""};
-  text << in.rdbuf();
-  if (in.bad()) throw UsageError{"cannot read the script \"" + *file + "\""};
-  return text.str();
 }
 
 // FILE with a number before its extension: end.png, 1 gives end-001.png.
@@ -118,25 +106,27 @@ std::string numberedName(const std::string& file, int number) {
 
 // The screen as the window shows it, in the blink phase of its program time, at
 // the picture's 4:3 pixels (640 x 480 for the text area).
-void writePicture(const std::string& file, const ScreenView& view, const CodePageFont& font,
+bool writePicture(const std::string& file, const ScreenView& view, const CodePageFont& font,
                   ProgramTicks now) {
   constexpr int kWidth = 640;
   constexpr int kHeight = 480;
   const std::uint64_t frame = now * static_cast<std::uint64_t>(kFramesPerSecond) / kTimerHz;
   const Picture picture = renderScreen(view, font, phasesOfFrame(frame), kWidth, kHeight);
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  std::string error;
-  if (fd < 0 || !writePng(fd, picture, error)) {
-    std::cerr << "vorpax-headless: cannot write \"" << file << "\"\n";
+  std::string cause;
+  std::string pngError;
+  if (writeWholeFile(
+          file, [&](int fd) { return writePng(fd, picture, pngError); }, cause)) {
+    return true;
   }
-  if (fd >= 0) ::close(fd);
+  std::cerr << "vorpax-headless: cannot write \"" << quotedText(file) << "\": " << cause << '\n';
+  return false;
 }
 
-void writeFile(const std::string& file, const std::string& content) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << content;
-  out.close();
-  if (!out) std::cerr << "vorpax-headless: cannot write \"" << file << "\"\n";
+bool writeFile(const std::string& file, const std::string& content) {
+  std::string cause;
+  if (writeWholeFile(file, content, cause)) return true;
+  std::cerr << "vorpax-headless: cannot write \"" << quotedText(file) << "\": " << cause << '\n';
+  return false;
 }
 
 // The program on the headless stand-ins, with the real files and programs of
@@ -145,10 +135,10 @@ void writeFile(const std::string& file, const std::string& content) {
 struct HeadlessRun {
   explicit HeadlessRun(Options o) : options(std::move(o)) {
     headless.pacer.setScreenDump([this](const std::string& file) {
-      writeFile(file, screenDump(screenView(console.screen)));
+      wrote(writeFile(file, screenDump(screenView(console.screen))));
       if (options.png) {
-        writePicture(numberedName(*options.png, ++pictures), screenView(console.screen), *font,
-                     console.now);
+        wrote(writePicture(numberedName(*options.png, ++pictures), screenView(console.screen),
+                           *font, console.now));
       }
     });
     headless.onLeave = [this] {
@@ -160,9 +150,11 @@ struct HeadlessRun {
   HeadlessRun& operator=(const HeadlessRun&) = delete;
 
   void writeDumps() {
-    if (options.screen) writeFile(*options.screen, screenDump(screenView(console.screen)));
-    if (options.sound) writeFile(*options.sound, formatSoundLog(headless.speaker.events));
-    if (options.png) writePicture(*options.png, screenView(console.screen), *font, console.now);
+    if (options.screen) wrote(writeFile(*options.screen, screenDump(screenView(console.screen))));
+    if (options.sound) wrote(writeFile(*options.sound, formatSoundLog(headless.speaker.events)));
+    if (options.png) {
+      wrote(writePicture(*options.png, screenView(console.screen), *font, console.now));
+    }
     writeExports();
   }
 
@@ -177,16 +169,19 @@ struct HeadlessRun {
   }
   void writeExports() {
     if (options.cast) {
-      writeFile(*options.cast, finishCast(recording.cast, recording.timeline, console.now));
+      wrote(writeFile(*options.cast, finishCast(recording.cast, recording.timeline, console.now)));
     }
     if (options.wav) {
-      writeFile(*options.wav,
-                wavFile(soundSamples(headless.speaker.events, recording.timeline, console.now)));
+      wrote(writeFile(*options.wav, wavFile(soundSamples(headless.speaker.events,
+                                                         recording.timeline, console.now))));
     }
   }
 
+  void wrote(bool written) { outputFailed = outputFailed || !written; }
+
   Options options;
   std::function<void()> beforeLeave;
+  bool outputFailed = false;         // a dump, an export or a picture could not be written
   std::optional<CodePageFont> font;  // with --png
   int pictures = 0;                  // written at screen lines so far
   PosixFiles files;
@@ -211,14 +206,10 @@ int runHeadless(int argc, char** argv) {
       },
       {SIGTERM, SIGHUP, SIGINT, SIGQUIT});
   Options options = parseOptions(argc, argv);
-  std::string scriptText = readScript(options.script);
-  std::vector<ScriptEvent> script;
-  try {
-    script = parseKeyScript(scriptText);
-  } catch (const ScriptError& error) {
-    throw UsageError{(options.script ? *options.script : std::string("standard input")) + ": " +
-                     error.what()};
-  }
+  ReadScript read = readScriptFile(options.script, "script");
+  if (!read.events) throw UsageError{read.error};
+  if (!read.warning.empty()) std::cerr << "vorpax-headless: " << read.warning << '\n';
+  const std::vector<ScriptEvent>& script = *read.events;
   std::optional<CodePageFont> font;
   if (options.png) {
     std::string error;
@@ -232,7 +223,11 @@ int runHeadless(int argc, char** argv) {
   run->console.commandLine = commandLineFrom(argc, argv);
   // A program handed over to finds the signal mask the driver found.
   run->beforeLeave = [&signals] { signals.restoreMask(); };
-  return runToEnd(run->console, [&] { programFlow(run->console, run->state); });
+  const int exitCode = runToEnd(run->console, [&] { programFlow(run->console, run->state); });
+  // A run that went well is not told as such when what it was to write is missing;
+  // a run that failed first keeps its own code.
+  const bool wentWell = exitCode == 0 || exitCode == kExitKeysExhausted;
+  return run->outputFailed && wentWell ? kExitOutputFailed : exitCode;
 }
 
 }  // namespace

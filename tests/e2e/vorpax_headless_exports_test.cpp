@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,6 +33,7 @@ using support::VtermTerminal;
 
 constexpr int kExitKeysExhausted = 3;
 constexpr int kExitUsage = 2;
+constexpr int kExitOutputFailed = 4;
 constexpr int kSampleRate = 44'100;
 constexpr int kAmplitude = 5000;  // the speaker's level
 constexpr double kTimerHz = 1'193'180.0;
@@ -387,6 +390,54 @@ TEST(HeadlessExportRuns, TheSameScriptGivesTheSameFilesByteForByte) {
   EXPECT_TRUE(wavs[0] == wavs[1]);
 }
 
+// Every output that cannot be written (a dump, an export, a picture, a screen
+// line's dump) is told in one line naming it, the others are written, and the
+// run that would have ended with 3 ends with 4.
+struct OutputFault {
+  const char* name;
+  std::vector<std::string> args;
+  const char* script;
+  const char* named;  // the file its line names
+};
+
+class UnwritableOutput : public ::testing::TestWithParam<OutputFault> {};
+
+TEST_P(UnwritableOutput, IsToldInOneLineAndEndsWithItsOwnCode) {
+  const OutputFault& fault = GetParam();
+  HeadlessDirectory dir;
+  std::filesystem::create_directory(dir.path() / "folder");
+  std::vector<std::string> args = fault.args;
+  args.insert(args.end(), {"--sound", "sound.txt"});
+  ProcessResult result = dir.run(args, fault.script);
+  EXPECT_EQ(result.exitCode, kExitOutputFailed) << result.errors;
+  EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
+  EXPECT_TRUE(result.errors.starts_with(std::string("vorpax-headless: cannot write \"") +
+                                        fault.named + "\": "))
+      << result.errors;
+  EXPECT_TRUE(dir.read("sound.txt")) << "the other outputs are written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, UnwritableOutput,
+    ::testing::Values(
+        OutputFault{"WavOnAFullDevice", {"--wav", "/dev/full"}, "key Enter\n", "/dev/full"},
+        OutputFault{
+            "CastInAMissingFolder", {"--cast", "missing/x.cast"}, "key Enter\n", "missing/x.cast"},
+        OutputFault{"PngNamingAFolder", {"--png", "folder"}, "key Enter\n", "folder"},
+        OutputFault{"ScreenOnAFullDevice", {"--screen", "/dev/full"}, "key Enter\n", "/dev/full"},
+        OutputFault{
+            "ScreenLineInAMissingFolder", {}, "key Enter\nscreen missing/x\n", "missing/x"}),
+    [](const ::testing::TestParamInfo<OutputFault>& info) { return std::string(info.param.name); });
+
+TEST(HeadlessExportOptions, ASoundLogOnAFullDeviceIsToldAndEndsWithItsOwnCode) {
+  HeadlessDirectory dir;
+  ProcessResult result = dir.run({"--sound", "/dev/full", "--screen", "screen.txt"}, "key Enter\n");
+  EXPECT_EQ(result.exitCode, kExitOutputFailed);
+  EXPECT_EQ(result.errors,
+            "vorpax-headless: cannot write \"/dev/full\": No space left on device\n");
+  EXPECT_TRUE(dir.read("screen.txt"));
+}
+
 TEST(HeadlessExportOptions, AMissingOrRepeatedFileIsCode2AndOneLine) {
   HeadlessDirectory dir;
   const std::vector<std::vector<std::string>> commandLines = {
@@ -410,7 +461,7 @@ TEST(HeadlessExportOptions, AnExportThatCannotBeWrittenIsReportedAndTheRunGoesOn
   ProcessResult result =
       dir.run({"--cast", "missing/run.cast", "--wav", "missing/run.wav", "--screen", "screen.txt"},
               "key Enter\n");
-  EXPECT_EQ(result.exitCode, kExitKeysExhausted);
+  EXPECT_EQ(result.exitCode, kExitOutputFailed);
   EXPECT_NE(result.errors.find("vorpax-headless: cannot write \"missing/run.cast\""),
             std::string::npos)
       << result.errors;

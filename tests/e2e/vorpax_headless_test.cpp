@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/headless_process.h"
+#include "support/shell.h"
 
 namespace vorpax {
 namespace {
@@ -130,6 +131,62 @@ TEST_F(HeadlessDriver, FaultyScriptsAndCommandLinesEndWithCode2AndOneLine) {
   EXPECT_NE(badName.errors.find("keys.txt"), std::string::npos) << badName.errors;
   EXPECT_NE(badName.errors.find("line 2"), std::string::npos) << badName.errors;
   EXPECT_NE(badName.errors.find("\"Entr\""), std::string::npos) << badName.errors;
+}
+
+// A script that cannot be had (a directory, a closed standard input, one with
+// no end, a faulty line quoting control bytes) ends the driver with code 2 and
+// one line, which shows outside bytes escaped.
+TEST_F(HeadlessDriver, ScriptsThatCannotBeHadEndWithCode2AndOneLine) {
+  std::filesystem::create_directory(dir.path() / "folder");
+  dir.write("hostile.txt", std::string("key Enter\x1b]2;INJECTED\x07\x1b[2J\0!\n", 29));
+  dir.write("backwards.txt", "@100 key Enter\n@50 key Enter\n");
+  const std::string driver = support::shellQuoted(support::headlessDriver()->string());
+  struct Case {
+    const char* name;
+    std::string command;  // run in the directory, standard error to standard output
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a directory", driver + " --script folder",
+       "cannot read the script \"folder\": Is a directory"},
+      {"a closed standard input", driver + " <&-",
+       "cannot read the script from standard input: Bad file descriptor"},
+      {"no end", driver + " --script /dev/zero",
+       "the script \"/dev/zero\" is larger than 8 MiB, more than any script needs"},
+      {"control bytes", driver + " --script hostile.txt",
+       "hostile.txt: line 1: unknown key name \"Enter\\x1b]2;INJECTED\\x07\\x1b[2J\\x00!\""},
+      {"times that go back", driver + " --script backwards.txt",
+       "backwards.txt: line 2: this time comes before the time of line 1: @ times run forward"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int status = 0;
+    const std::string output = support::runShell(
+        "cd " + support::shellQuoted(dir.path().string()) + " && " + c.command + " 2>&1", &status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kExitUsage) << output;
+    EXPECT_EQ(output, std::string("vorpax-headless: ") + c.says + "\n");
+  }
+}
+
+// A recording cut off in its last line (the disk filled up as it was written)
+// plays its whole lines, and says that it ends early.
+TEST_F(HeadlessDriver, ARecordingCutOffMidLinePlaysItsWholeLines) {
+  dir.write("game.rec",
+            "# vorpax recording made by vorpax on 2026-12-21 10:00:00 UTC; replay it with "
+            "vorpax-headless --script FILE\n@1000t key Enter\n@6049311");
+  ProcessResult cut = dir.run({"--script", "game.rec", "--screen", "screen.txt"});
+  EXPECT_EQ(cut.exitCode, kExitKeysExhausted);
+  EXPECT_EQ(
+      cut.errors,
+      "vorpax-headless: game.rec: the recording ends early: line 3 is cut off and left out\n");
+  const std::vector<std::string> cutScreen = screen();
+
+  dir.write("whole.rec", "key Enter\n");
+  ProcessResult whole = dir.run({"--script", "whole.rec", "--screen", "screen.txt"});
+  EXPECT_EQ(whole.exitCode, kExitKeysExhausted);
+  EXPECT_EQ(screen(), cutScreen) << "the cut recording's whole line was not played";
+  EXPECT_FALSE(cutScreen.empty());
 }
 
 // Through the opening screens and the player entry into a game without keys.

@@ -232,7 +232,7 @@ TEST(KeyScript, NonAsciiTextTypesItsCodePageCodeWithoutAKey) {
 }
 
 struct ErrorCase {
-  const char* script;
+  std::string_view script;
   int line;
   const char* messageStart;
 };
@@ -266,6 +266,10 @@ TEST(KeyScript, FaultyLinesAreReportedWithTheirLineNumber) {
       {"type \xED\xA0\x80", 1, "the text of type is not valid UTF-8"},  // a surrogate
       {"screen", 1, "screen needs a file name"},
       {"screen   # none", 1, "screen needs a file name"},
+      {"@100 key Enter\n@50 key Enter", 2, "this time comes before the time of line 1"},
+      {"@2000t key Enter\n+1 key Enter\n@1 key Enter", 3,
+       "this time comes before the time of line 1"},
+      {"@5 key Enter\n@5 key Enter\n@5000t key F1", 3, "this time comes before the time of line 2"},
   };
   for (const ErrorCase& c : cases) {
     try {
@@ -276,6 +280,71 @@ TEST(KeyScript, FaultyLinesAreReportedWithTheirLineNumber) {
       EXPECT_TRUE(e.message.starts_with(c.messageStart)) << c.script << " -> " << e.message;
       EXPECT_EQ(std::string(e.what()), "line " + std::to_string(c.line) + ": " + e.message);
     }
+  }
+}
+
+// Times run forward: @ times may stay the same or grow, in either unit, with
+// relative and idle events between them.
+TEST(KeyScript, AtTimesThatRunForwardAreTaken) {
+  const std::vector<ScriptEvent> events =
+      parseKeyScript("@5 key Enter\n@5 key F1\n+0 key F1\nkey Up\n@5966t key Down\n@6 key Up\n");
+  ASSERT_EQ(events.size(), 6u);
+  EXPECT_EQ(events[4].timing, ScriptTiming{AtTicks{5966}});
+}
+
+// The words a faulty line quotes come back with their control characters and
+// invalid bytes escaped: the message cannot drive the terminal it is shown on.
+TEST(KeyScript, FaultyLinesQuoteTheirWordsEscaped) {
+  const ErrorCase cases[] = {
+      {"key Enter\x1b]2;INJECTED\x07\x1b[2J", 1,
+       "unknown key name \"Enter\\x1b]2;INJECTED\\x07\\x1b[2J\""},
+      {std::string_view("key A\0B", 7), 1, "unknown key name \"A\\x00B\""},
+      {"press\x9b", 1, "unknown command \"press\\x9b\""},
+      {"pr\xc2\x9b"
+       "ess",
+       1, "unknown command \"pr\\xc2\\x9bess\""},
+      {"@1\r2 key F1", 1, "bad time \"@1\\x0d2\""},
+  };
+  for (const ErrorCase& c : cases) {
+    try {
+      parseKeyScript(c.script);
+      ADD_FAILURE() << "accepted: " << c.script;
+    } catch (const ScriptError& e) {
+      EXPECT_TRUE(e.message.starts_with(c.messageStart)) << e.message;
+      for (char ch : std::string(e.what())) {
+        const auto byte = static_cast<unsigned char>(ch);
+        EXPECT_FALSE(byte < 0x20 || byte == 0x7f) << "a raw control byte in " << e.what();
+      }
+    }
+  }
+}
+
+// A recording whose last line has no newline was cut off while it was written:
+// the whole lines are its events, and the cut one is told. A script that is no
+// recording may end without a newline; a damaged line in the middle is faulty.
+TEST(KeyScript, ARecordingCutOffMidLineKeepsItsWholeLines) {
+  const std::string heading = std::string(kRecordingHeading) + "vorpax on 2026-01-01\n";
+  const ParsedScript cut = parseScript(heading + "@100t key Enter\n@200t key F1\n@6049311");
+  ASSERT_EQ(cut.events.size(), 2u);
+  EXPECT_EQ(cut.events[1].timing, ScriptTiming{AtTicks{200}});
+  EXPECT_EQ(cut.cutOffLine, 4);
+
+  // Cut where the rest would still parse: a recording's line is whole only with its newline.
+  EXPECT_EQ(parseScript(heading + "@100t key F1").events.size(), 0u);
+
+  const ParsedScript whole = parseScript(heading + "@100t key Enter\n");
+  EXPECT_EQ(whole.events.size(), 1u);
+  EXPECT_EQ(whole.cutOffLine, 0);
+
+  const ParsedScript script = parseScript("key Enter\nkey F1");
+  EXPECT_EQ(script.events.size(), 2u);
+  EXPECT_EQ(script.cutOffLine, 0);
+
+  try {
+    parseScript(heading + "@100t key Enter\n@6049311\n@200t key F1\n");
+    ADD_FAILURE() << "a damaged line in the middle was taken";
+  } catch (const ScriptError& e) {
+    EXPECT_EQ(e.line, 3);
   }
 }
 

@@ -652,6 +652,39 @@ TEST_F(LiveGame, ABadRecordingFileIsOneLineAndAnExitCode) {
       << screen;
 }
 
+// A folder to replay is no recording: one line and exit code 2, before the
+// terminal is taken over. A recording that stops being written during the game
+// (a full disk) lets the game play on, and the player learns it in one line
+// once the terminal is back.
+TEST_F(LiveGame, ARecordingThatCannotBeHadOrStopsBeingWrittenIsTold) {
+  const std::string game = shellQuoted(fs::absolute(gamePath()).string());
+  TmuxPane pane("cd " + shellQuoted(directory.string()) +
+                    " && mkdir folder && SDL_AUDIODRIVER=dummy " + game +
+                    " --replay folder; echo \"EXIT=$?\"; SDL_AUDIODRIVER=dummy " + game +
+                    " --record /dev/full; echo \"ENDED=$?\"; exec sleep 600",
+                directory);
+  ASSERT_TRUE(pane.waitFor("PRESS ANY KEY TO CONTINUE")) << pane.screen();
+  pane.keys("F1");
+  ASSERT_TRUE(pane.waitFor("Press space bar to continue...")) << pane.screen();
+  pane.keys("Escape");
+  ASSERT_TRUE(pane.waitFor("DO YOU WANT INSTRUCTIONS?")) << pane.screen();
+  pane.keys("C-c");
+  ASSERT_TRUE(pane.waitFor("Hit any key to return to system")) << pane.screen();
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.waitFor("ENDED=")) << pane.screen();
+  const std::string screen = pane.screen();
+  EXPECT_NE(screen.find("vorpax: cannot read the recording \"folder\": Is a directory"),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("EXIT=2"), std::string::npos) << screen;
+  const std::size_t told =
+      screen.find("vorpax: the recording \"/dev/full\" stopped at line 1: No space left on device");
+  ASSERT_NE(told, std::string::npos) << screen;
+  EXPECT_LT(told, screen.find("ENDED=")) << screen;
+  EXPECT_EQ(screen.find("DO YOU WANT INSTRUCTIONS?"), std::string::npos)
+      << "still on the game's screen";
+}
+
 // A whole run: opening screens, a game played out, "N" to play again, and the
 // hand-over to MENU, which finds the terminal as it was before the game.
 TEST_F(LiveGame, WholeRunHandsOverToMenuWithTheTerminalBack) {
