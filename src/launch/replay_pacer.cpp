@@ -14,28 +14,66 @@ bool endsReplay(const KeyEvent& key) {
   return ctrlC || ctrlBreak;
 }
 
+bool types(const KeyEvent& key, char character) {
+  return key.hasCharacter && key.character == static_cast<std::uint8_t>(character);
+}
+
+constexpr int kFastest = 8;
+
 }  // namespace
 
 ReplayPacer::ReplayPacer(ScriptedPacer& script, KeyInbox& playersKeys, const RunStop& stop)
     : script_(script),
       playersKeys_(playersKeys),
       stop_(stop),
-      start_(std::chrono::steady_clock::now()) {}
+      start_(Clock::now()),
+      anchorReal_(start_) {}
 
-void ReplayPacer::stopWhenAsked() {
-  stop_.throwIfRequested();
-  // Once the recording is over, any key ends the replay where it is.
-  const bool over = script_.exhausted();
-  for (const KeyEvent& key : playersKeys_.take()) {
-    if (over || endsReplay(key)) throw RunStopped{kExitReplayEnded};
+void ReplayPacer::anchor(Clock::time_point now) {
+  anchorTicks_ = programTimeAt(now);
+  anchorReal_ = now;
+}
+
+ProgramTicks ReplayPacer::programTimeAt(Clock::time_point now) const {
+  if (now <= anchorReal_) return anchorTicks_;
+  return anchorTicks_ + ticksOfDuration((now - anchorReal_) * speed_);
+}
+
+ReplayPacer::Clock::time_point ReplayPacer::realTimeOf(ProgramTicks t) const {
+  const ProgramTicks since = t > anchorTicks_ ? t - anchorTicks_ : 0;
+  return anchorReal_ + durationOfTicks(since) / speed_;
+}
+
+void ReplayPacer::takePlayersKeys() {
+  for (;;) {
+    stop_.throwIfRequested();
+    for (const KeyEvent& key : playersKeys_.take()) {
+      if (endsReplay(key)) throw RunStopped{kExitReplayEnded};
+      if (types(key, ' ')) {
+        // Program time stands still while paused: it goes on from where it stood.
+        if (paused_) {
+          anchorReal_ = Clock::now();
+        } else {
+          anchor(Clock::now());
+        }
+        paused_ = !paused_;
+      } else if (types(key, '+') || types(key, '-')) {
+        if (!paused_) anchor(Clock::now());
+        speed_ = types(key, '+') ? std::min(speed_ * 2, kFastest) : std::max(speed_ / 2, 1);
+      } else if (script_.exhausted()) {
+        throw RunStopped{kExitReplayEnded};  // the recording is over
+      }
+    }
+    if (!paused_) return;
+    playersKeys_.waitForEvent(std::chrono::hours(1));
   }
 }
 
 void ReplayPacer::sleepUntilProgramTime(ProgramTicks t) {
-  const auto until = start_ + durationOfTicks(t);
   for (;;) {
-    stopWhenAsked();
-    const auto now = std::chrono::steady_clock::now();
+    takePlayersKeys();
+    const auto until = realTimeOf(t);
+    const auto now = Clock::now();
     if (now >= until) return;
     playersKeys_.waitForEvent(until - now);  // a key typed wakes it, to be looked at
   }
@@ -59,7 +97,7 @@ ProgramTicks ReplayPacer::idle(ProgramTicks now, IdleKind kind) {
   if (script_.exhausted()) {
     for (;;) {
       stop_.throwIfRequested();
-      if (!playersKeys_.take().empty()) break;
+      if (!playersKeys_.take().empty()) break;  // any key, the controls too
       playersKeys_.waitForEvent(std::chrono::hours(1));
     }
     throw RunStopped{kExitReplayEnded};

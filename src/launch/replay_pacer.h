@@ -1,10 +1,12 @@
 #pragma once
 // A recording played back live, for watching: its keys are delivered at their
 // program times, as the headless driver delivers them, while program time is
-// kept in step with real time as in a game. The player's keys do not reach the
-// program; Ctrl-C (or Ctrl-Break) ends the replay. At the end of the recording,
-// when the program next waits for a key with no event left, the replay stops
-// there and its last screen stays until the player presses a key.
+// kept in step with real time as in a game, at 1, 2, 4 or 8 times its pace.
+// The player's keys do not reach the program: Space pauses the replay and goes
+// on, + and - make it faster and slower, Ctrl-C (or Ctrl-Break) ends it. Once
+// the recording is over, any other key ends it where it is; when the program
+// next waits for a key with no event left, the replay stops there and its last
+// screen stays until the player presses a key.
 
 #include <chrono>
 
@@ -27,16 +29,33 @@ class ReplayPacer final : public Pacer {
   PaceDecision reachTime(ProgramTicks now) override;
   ProgramTicks idle(ProgramTicks now, IdleKind kind) override;
 
+  // How many times the recording's pace it plays at: 1, 2, 4 or 8.
+  int speed() const { return speed_; }
+  bool paused() const { return paused_; }
+
  private:
+  using Clock = std::chrono::steady_clock;
+
   // Sleeps until real time reaches program time t; throws RunStopped when the
   // player ends the replay meanwhile.
   void sleepUntilProgramTime(ProgramTicks t);
-  void stopWhenAsked();
+  // Acts on the keys the player typed: pauses (and waits there until Space
+  // again), changes the speed, or ends the replay.
+  void takePlayersKeys();
+  // The program time that real time `now` shows, at the speed so far; from
+  // here on it shows at `now` (before a new speed, at a pause and its end).
+  void anchor(Clock::time_point now);
+  ProgramTicks programTimeAt(Clock::time_point now) const;
+  Clock::time_point realTimeOf(ProgramTicks t) const;
 
   ScriptedPacer& script_;
   KeyInbox& playersKeys_;
   const RunStop& stop_;
-  std::chrono::steady_clock::time_point start_;
+  Clock::time_point start_;
+  Clock::time_point anchorReal_;
+  ProgramTicks anchorTicks_ = 0;
+  int speed_ = 1;
+  bool paused_ = false;
   std::int64_t lastPresentFrame_ = -1;
 };
 
