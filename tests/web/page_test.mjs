@@ -461,6 +461,83 @@ test("an unreadable SKORAX.DAT the storage has no room to set aside is offered",
   });
 });
 
+// The browser's audio as the page meets it: resume() as the browser has it,
+// settling a second late, or never settling (a browser whose audio output does
+// not work). Each with what the sound's status line says once the page has
+// seen it through, and the state the page notes.
+const SOUND_STARTS = [
+  ["starts at once", null, "Sound is on.", "on"],
+  [
+    "starts a second late",
+    `const resume = AudioContext.prototype.resume;
+      AudioContext.prototype.resume = function() {
+        const resumed = resume.call(this);
+        return new Promise((resolve) => setTimeout(resolve, 1000)).then(() => resumed);
+      };`,
+    "Sound is on.",
+    "on",
+  ],
+  [
+    "never starts",
+    "AudioContext.prototype.resume = function() { return new Promise(() => {}); };",
+    "Sound is unavailable (the browser's audio did not start).",
+    "unavailable",
+  ],
+];
+
+// Notes each text the sound's status line takes, and when (performance.now()),
+// and when the first key went down.
+const WATCH_SOUND_LINE = `window.soundLines = [];
+  addEventListener("keydown", () => { window.firstKeyAt ??= performance.now(); }, true);
+  addEventListener("DOMContentLoaded", () => {
+    new MutationObserver((records) => {
+      for (const record of records) {
+        for (const node of record.addedNodes) {
+          soundLines.push({text: node.textContent, at: performance.now()});
+        }
+      }
+    }).observe(document.getElementById("sound"), {childList: true});
+  });`;
+
+test("the sound's status line says what the browser's audio does", async (t) => {
+  const screens =
+      runHeadless(buildDir(), "key Space\nscreen banner\nkey Space\nscreen question\n", [
+        "banner", "question"
+      ]).dumps;
+  for (const [what, resume, shown, state] of SOUND_STARTS) {
+    await t.test(what, async (t) => {
+      const {browser} = await openPage(
+          t, {beforeLoad: resume ? `${WATCH_SOUND_LINE}\n${resume}` : WATCH_SOUND_LINE});
+      await browser.waitFor("window.vorpax.state === 'running'");
+      await waitForText(browser, /PRESS ANY KEY/);
+      assert.equal(
+          await browser.evaluate("document.getElementById('sound').textContent"),
+          "Sound is off until you press a key.");
+      await browser.press(KEYS.Space);
+      await waitForScreen(browser, screens.banner, "the banner");
+      await browser.waitFor(
+          `window.vorpax.sound === ${JSON.stringify(state)}`,
+          {what: `the sound ${state}`, timeout: 15000});
+      // The game plays on, and another key changes nothing of the sound.
+      await browser.press(KEYS.Space);
+      await waitForScreen(browser, screens.question, "the question");
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      assert.equal(await browser.evaluate("window.vorpax.sound"), state);
+      const lines = await browser.evaluate("window.soundLines");
+      assert.deepEqual(lines.map((line) => line.text), ["Sound is starting...", shown]);
+      if (state === "unavailable") {
+        // Said once the wait after the key is over (three seconds).
+        const waited = lines[1].at - (await browser.evaluate("window.firstKeyAt"));
+        assert.ok(waited >= 2990, `the page gave up on the sound after ${waited} ms`);
+      } else {
+        // Running, or resting after a second of silence.
+        const audio = await browser.evaluate("window.vorpax.audio");
+        assert.ok(["running", "suspended"].includes(audio), `the audio is ${audio}`);
+      }
+    });
+  }
+});
+
 test("the keys the program takes are kept from the browser", async (t) => {
   const screens = runHeadless(buildDir(), "key Space\nscreen banner\n", ["banner"]).dumps;
   const {browser} = await openPage(t);

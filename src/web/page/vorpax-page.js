@@ -22,7 +22,7 @@ const page = {
   frames: 0,
   firstFrameAt: null,  // performance.now() of the first frame drawn
   layout: null,        // where the text area lies in the picture, from the last frame
-  sound: "off",        // starting, on, unavailable
+  sound: "off",        // starting, on, unavailable (not tried again until Start again)
   // The audio's own state once on: running, or suspended while it rests.
   get audio() {
     return sound ? sound.context.state : null;
@@ -171,17 +171,21 @@ canvas.addEventListener("pointerdown", () => {
 
 // Browsers start sound only after a gesture: the first key (or click). The
 // audio is opened in the gesture's own handler, which some browsers require.
+// Audio that could not be opened is not tried again at every key: a browser
+// whose audio never starts would make each key wait for it anew.
 async function startSound() {
-  if (sound || soundStarting || !soundPort) return;
+  if (sound || soundStarting || !soundPort || page.sound === "unavailable") return;
   soundStarting = true;
   page.sound = "starting";
+  soundLine.textContent = "Sound is starting...";
+  const port = soundPort;
   try {
-    const port = soundPort;
     port.onmessage = null;
     sound = await openSound(port);
     page.sound = "on";
     soundLine.textContent = "Sound is on.";
   } catch (error) {
+    port.onmessage = () => {};  // the worker's events dropped, as before the start
     page.sound = "unavailable";
     soundLine.textContent = `Sound is unavailable (${error.message || error}).`;
   } finally {
@@ -393,8 +397,8 @@ again.addEventListener("click", () => {
   if (sound) {
     sound.close();
     sound = null;
-    page.sound = "off";
   }
+  if (!soundStarting) page.sound = "off";  // a new try, as with the first key
   start();
   startSound();  // the click is a gesture
 });
