@@ -344,6 +344,200 @@ test("a browser that refuses the page its storage still runs the game", async (t
   assert.equal(await browser.evaluate("document.getElementById('download').hidden"), true);
 });
 
+// A stored SKORAX.DAT the page cannot read (no base64), as the status line's
+// tooltip quotes it (its first 20 characters, the hidden ones escaped).
+const UNREADABLE = [
+  ["no base64", "%%% not base64 %%%", "%%% not base64 %%%"],
+  ["one character too many", "QUJDQ", "QUJDQ"],
+  ["control characters", "\x1b[2J\x07\x00QUJD", "\\x1b[2J\\x07\\x00QUJD"],
+  ["a lone surrogate and a bidi override", "\ud800\u202eQUJD", "\\u{d800}\\u{202e}QUJD"],
+  ["a quote and a backslash", "\"\\QUJD", "\\\"\\\\QUJD"],
+  ["a character beyond Latin-1", "QUJD\u4e00", "QUJD\u4e00"],
+  ["a long value", "%".repeat(5000), "%".repeat(20) + "..."],
+];
+
+// The status line, and its tooltip with the stored text's beginning.
+function unreadableNotice(shown, key) {
+  const line = `The stored SKORAX.DAT is unreadable: kept as ${key}.`;
+  return {line, tooltip: `${line} Its text begins "${shown}".`};
+}
+
+// What the page keeps under `key`, checked in the page (a lone surrogate does
+// not survive the way back).
+function storedIs(browser, key, value) {
+  return browser.evaluate(
+      `localStorage.getItem(${JSON.stringify(key)}) === ${JSON.stringify(value)}`);
+}
+
+// The file the download link offers: its name, its text and its bytes.
+async function offeredFile(browser) {
+  const offered = await browser.evaluate(`(async () => {
+    const link = document.getElementById("download");
+    if (link.hidden) return null;
+    const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
+    return { name: link.download, text: link.textContent, bytes: btoa(String.fromCharCode(...bytes)) };
+  })()`);
+  return offered && {...offered, bytes: Buffer.from(offered.bytes, "base64")};
+}
+
+async function reloadUntilRunning(browser, what) {
+  await browser.reload();
+  await browser.waitFor(
+      "window.vorpax.state === 'running' && window.vorpax.frames > 0", {what, timeout: 30000});
+}
+
+function messageText(browser) {
+  return browser.evaluate("document.getElementById('message').textContent");
+}
+
+async function messageShown(browser) {
+  return {
+    line: await messageText(browser),
+    tooltip: await browser.evaluate("document.getElementById('message').title"),
+  };
+}
+
+test("a stored SKORAX.DAT the page cannot read is set aside and the game starts", async (t) => {
+  const {browser} = await openPage(t);
+  await browser.waitFor("window.vorpax.state === 'running'");
+  const aside = `${STORED}.unreadable`;
+  for (const [what, value, shown] of UNREADABLE) {
+    await t.test(what, async () => {
+      await browser.evaluate(
+          `localStorage.clear(); localStorage.setItem(${JSON.stringify(STORED)}, ` +
+          `${JSON.stringify(value)}); 0`);
+      await reloadUntilRunning(browser, `the game running with ${what} stored`);
+      assert.deepEqual(await messageShown(browser), unreadableNotice(shown, aside));
+      assert.equal(await storedIs(browser, STORED, null), true, `${STORED} is still there`);
+      assert.equal(await storedIs(browser, aside, value), true, `${aside} holds another value`);
+      assert.deepEqual(await offeredFile(browser), {
+        name: "SKORAX.DAT.unreadable",
+        text: "Download SKORAX.DAT.unreadable",
+        bytes: Buffer.from(value, "utf8"),
+      });
+      // Said once: the next load finds nothing to set aside.
+      await reloadUntilRunning(browser, `the game running again after ${what}`);
+      assert.equal(await messageText(browser), "Playing vorpax.");
+      assert.equal(await storedIs(browser, aside, value), true, `${aside} lost its value`);
+    });
+  }
+
+  await t.test("a second unreadable value is kept beside the first", async () => {
+    await browser.evaluate(`localStorage.clear();
+      localStorage.setItem(${JSON.stringify(aside)}, "first");
+      localStorage.setItem(${JSON.stringify(STORED)}, "second!"); 0`);
+    await reloadUntilRunning(browser, "the game running with a second unreadable value");
+    assert.deepEqual(await messageShown(browser), unreadableNotice("second!", `${aside}-2`));
+    assert.equal(await storedIs(browser, aside, "first"), true);
+    assert.equal(await storedIs(browser, `${aside}-2`, "second!"), true);
+    assert.equal(await storedIs(browser, STORED, null), true);
+  });
+});
+
+test("an unreadable SKORAX.DAT the storage has no room to set aside is offered", async (t) => {
+  const {browser} = await openPage(t, {
+    beforeLoad: `const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function(key, value) {
+        if (String(key).includes(".unreadable")) {
+          throw new DOMException("The storage is full", "QuotaExceededError");
+        }
+        return setItem.call(this, key, value);
+      };`,
+  });
+  const value = "%%%\x1b";
+  await browser.waitFor("window.vorpax.state === 'running'");
+  await browser.evaluate(
+      `localStorage.setItem(${JSON.stringify(STORED)}, ${JSON.stringify(value)}); 0`);
+  await reloadUntilRunning(browser, "the game running with a value it cannot set aside");
+  const line =
+      "The stored SKORAX.DAT is unreadable and could not be set aside (The storage is full).";
+  assert.deepEqual(
+      await messageShown(browser), {line, tooltip: `${line} Its text begins "%%%\\x1b".`});
+  assert.equal(await storedIs(browser, STORED, value), true, `${STORED} lost its value`);
+  assert.deepEqual(await offeredFile(browser), {
+    name: "SKORAX.DAT.unreadable",
+    text: "Download SKORAX.DAT.unreadable",
+    bytes: Buffer.from(value, "utf8"),
+  });
+});
+
+// The browser's audio as the page meets it: resume() as the browser has it,
+// settling a second late, or never settling (a browser whose audio output does
+// not work). Each with what the sound's status line says once the page has
+// seen it through, and the state the page notes.
+const SOUND_STARTS = [
+  ["starts at once", null, "Sound is on.", "on"],
+  [
+    "starts a second late",
+    `const resume = AudioContext.prototype.resume;
+      AudioContext.prototype.resume = function() {
+        const resumed = resume.call(this);
+        return new Promise((resolve) => setTimeout(resolve, 1000)).then(() => resumed);
+      };`,
+    "Sound is on.",
+    "on",
+  ],
+  [
+    "never starts",
+    "AudioContext.prototype.resume = function() { return new Promise(() => {}); };",
+    "Sound is unavailable (the browser's audio did not start).",
+    "unavailable",
+  ],
+];
+
+// Notes each text the sound's status line takes, and when (performance.now()),
+// and when the first key went down.
+const WATCH_SOUND_LINE = `window.soundLines = [];
+  addEventListener("keydown", () => { window.firstKeyAt ??= performance.now(); }, true);
+  addEventListener("DOMContentLoaded", () => {
+    new MutationObserver((records) => {
+      for (const record of records) {
+        for (const node of record.addedNodes) {
+          soundLines.push({text: node.textContent, at: performance.now()});
+        }
+      }
+    }).observe(document.getElementById("sound"), {childList: true});
+  });`;
+
+test("the sound's status line says what the browser's audio does", async (t) => {
+  const screens =
+      runHeadless(buildDir(), "key Space\nscreen banner\nkey Space\nscreen question\n", [
+        "banner", "question"
+      ]).dumps;
+  for (const [what, resume, shown, state] of SOUND_STARTS) {
+    await t.test(what, async (t) => {
+      const {browser} = await openPage(
+          t, {beforeLoad: resume ? `${WATCH_SOUND_LINE}\n${resume}` : WATCH_SOUND_LINE});
+      await browser.waitFor("window.vorpax.state === 'running'");
+      await waitForText(browser, /PRESS ANY KEY/);
+      assert.equal(
+          await browser.evaluate("document.getElementById('sound').textContent"),
+          "Sound is off until you press a key.");
+      await browser.press(KEYS.Space);
+      await waitForScreen(browser, screens.banner, "the banner");
+      await browser.waitFor(
+          `window.vorpax.sound === ${JSON.stringify(state)}`,
+          {what: `the sound ${state}`, timeout: 15000});
+      // The game plays on, and another key changes nothing of the sound.
+      await browser.press(KEYS.Space);
+      await waitForScreen(browser, screens.question, "the question");
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      assert.equal(await browser.evaluate("window.vorpax.sound"), state);
+      const lines = await browser.evaluate("window.soundLines");
+      assert.deepEqual(lines.map((line) => line.text), ["Sound is starting...", shown]);
+      if (state === "unavailable") {
+        // Said once the wait after the key is over (three seconds).
+        const waited = lines[1].at - (await browser.evaluate("window.firstKeyAt"));
+        assert.ok(waited >= 2990, `the page gave up on the sound after ${waited} ms`);
+      } else {
+        // Running, or resting after a second of silence.
+        const audio = await browser.evaluate("window.vorpax.audio");
+        assert.ok(["running", "suspended"].includes(audio), `the audio is ${audio}`);
+      }
+    });
+  }
+});
+
 test("the keys the program takes are kept from the browser", async (t) => {
   const screens = runHeadless(buildDir(), "key Space\nscreen banner\n", ["banner"]).dumps;
   const {browser} = await openPage(t);

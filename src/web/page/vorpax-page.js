@@ -1,6 +1,8 @@
 // The page around the game: starts the program's worker, hands it the keys
 // through shared memory, draws the frames it sends on the canvas, starts the
 // sound with the first key, and keeps the score file in the browser's storage.
+// A stored file it cannot read is set aside under another key, and the game
+// starts without it.
 import * as protocol from "./vorpax-protocol.js";
 import {openSound} from "./vorpax-sound.js";
 
@@ -20,7 +22,7 @@ const page = {
   frames: 0,
   firstFrameAt: null,  // performance.now() of the first frame drawn
   layout: null,        // where the text area lies in the picture, from the last frame
-  sound: "off",        // starting, on, unavailable
+  sound: "off",        // starting, on, unavailable (not tried again until Start again)
   // The audio's own state once on: running, or suspended while it rests.
   get audio() {
     return sound ? sound.context.state : null;
@@ -33,9 +35,73 @@ let worker = null;
 let soundPort = null;  // the page's end of the channel to the speaker
 let sound = null;
 let soundStarting = false;
+// What the page has to say once the program runs, in place of "Playing vorpax.":
+// {line, detail}.
+let startNotice = null;
 
-function say(text) {
+// The line is cut short where the window is narrow: its whole text, and any
+// detail, is also its tooltip.
+function say(text, detail = null) {
   message.textContent = text;
+  message.title = detail ? `${text} ${detail}` : text;
+}
+
+// Characters that would act on the line or hide in it: controls, format
+// characters (the bidirectional overrides among them), lone surrogates, line
+// and paragraph separators.
+const HIDDEN = /^[\p{Cc}\p{Cf}\p{Cs}\p{Zl}\p{Zp}]$/u;
+
+// Outside text (a storage key, a stored value) as the status line quotes it:
+// the hidden characters as \xNN or \u{N}, and the backslash and the double
+// quote escaped, so that what is shown reads back as it was.
+function escaped(text) {
+  let shown = "";
+  for (const character of text) {
+    const code = character.codePointAt(0);
+    if (character === "\\" || character === "\"") {
+      shown += `\\${character}`;
+    } else if (!HIDDEN.test(character)) {
+      shown += character;
+    } else if (code < 0x100) {
+      shown += `\\x${code.toString(16).padStart(2, "0")}`;
+    } else {
+      shown += `\\u{${code.toString(16)}}`;
+    }
+  }
+  return shown;
+}
+
+// A file's name as the program gives it, a character a byte, read as UTF-8:
+// each byte of no UTF-8 sequence as \xNN, the rest escaped as above.
+const utf8 = new TextDecoder("utf-8", {fatal: true});
+function escapedName(name) {
+  const bytes = Uint8Array.from(name, (c) => c.charCodeAt(0) & 0xff);
+  let shown = "";
+  let at = 0;
+  nextCharacter: while (at < bytes.length) {
+    // A UTF-8 sequence is one to four bytes, and no shorter part of it is one.
+    for (let length = 1; length <= 4 && at + length <= bytes.length; length++) {
+      let character;
+      try {
+        character = utf8.decode(bytes.subarray(at, at + length));
+      } catch {
+        continue;
+      }
+      shown += escaped(character);
+      at += length;
+      continue nextCharacter;
+    }
+    shown += `\\x${bytes[at].toString(16).padStart(2, "0")}`;
+    at++;
+  }
+  return shown;
+}
+
+// A stored value's first characters, escaped, for a message.
+function excerpt(value, characters = 20) {
+  const all = [...value];
+  const start = escaped(all.slice(0, characters).join(""));
+  return all.length > characters ? `${start}...` : start;
 }
 
 function signal() {
@@ -105,17 +171,21 @@ canvas.addEventListener("pointerdown", () => {
 
 // Browsers start sound only after a gesture: the first key (or click). The
 // audio is opened in the gesture's own handler, which some browsers require.
+// Audio that could not be opened is not tried again at every key: a browser
+// whose audio never starts would make each key wait for it anew.
 async function startSound() {
-  if (sound || soundStarting || !soundPort) return;
+  if (sound || soundStarting || !soundPort || page.sound === "unavailable") return;
   soundStarting = true;
   page.sound = "starting";
+  soundLine.textContent = "Sound is starting...";
+  const port = soundPort;
   try {
-    const port = soundPort;
     port.onmessage = null;
     sound = await openSound(port);
     page.sound = "on";
     soundLine.textContent = "Sound is on.";
   } catch (error) {
+    port.onmessage = () => {};  // the worker's events dropped, as before the start
     page.sound = "unavailable";
     soundLine.textContent = `Sound is unavailable (${error.message || error}).`;
   } finally {
@@ -198,29 +268,66 @@ function toBase64(bytes) {
   return btoa(text);
 }
 
+// The bytes, or null for a value that is no base64 (not written by the page).
 function fromBase64(text) {
-  return Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+  try {
+    return Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+  } catch {
+    return null;
+  }
 }
 
-// The file as a download: the bytes given, else those stored, if any.
-function offerDownload(name, bytes = null) {
-  if (bytes === null) {
-    const stored = storageItem("localStorage", STORAGE_PREFIX + name);
-    if (stored === null) return;
-    bytes = fromBase64(stored);
-  }
+// The file as a download, under its name.
+function offerDownload(name, bytes) {
   if (download.href) URL.revokeObjectURL(download.href);
   const blob = new Blob([bytes], {type: "application/octet-stream"});
   download.href = URL.createObjectURL(blob);
   download.download = name;
+  download.textContent = `Download ${escapedName(name)}`;
   download.hidden = false;
+}
+
+// The first of `key`.unreadable, `key`.unreadable-2, ... that holds nothing.
+function freeAsideKey(key) {
+  for (let n = 1;; n++) {
+    const aside = n === 1 ? `${key}.unreadable` : `${key}.unreadable-${n}`;
+    if (storageItem("localStorage", aside) === null) return aside;
+  }
+}
+
+// The stored file offered for download. A value the page cannot read is moved
+// to a key of its own beside it, so that nothing is lost, and offered as
+// NAME.unreadable (its text as UTF-8); with `setAside` false (no program will
+// run) it is left where it is. Returns what to tell the player, {line,
+// detail}, or null.
+function offerStoredFile(name, {setAside}) {
+  const key = STORAGE_PREFIX + name;
+  const stored = storageItem("localStorage", key);
+  if (stored === null) return null;
+  const bytes = fromBase64(stored);
+  if (bytes !== null) {
+    offerDownload(name, bytes);
+    return null;
+  }
+  if (!setAside) return null;
+  offerDownload(`${name}.unreadable`, new TextEncoder().encode(stored));
+  const unreadable = `The stored ${escapedName(name)} is unreadable`;
+  const detail = `Its text begins "${excerpt(stored)}".`;
+  const aside = freeAsideKey(key);
+  try {
+    window.localStorage.setItem(aside, stored);
+    window.localStorage.removeItem(key);
+  } catch (error) {
+    return {line: `${unreadable} and could not be set aside (${error.message || error}).`, detail};
+  }
+  return {line: `${unreadable}: kept as ${escaped(aside)}.`, detail};
 }
 
 function storeFile(name, bytes) {
   try {
     window.localStorage.setItem(STORAGE_PREFIX + name, toBase64(bytes));
   } catch (error) {
-    say(`${name} could not be kept in this browser (${error.message || error}).`);
+    say(`${escapedName(name)} could not be kept in this browser (${error.message || error}).`);
   }
   offerDownload(name, bytes);
 }
@@ -230,7 +337,11 @@ function onWorkerMessage(event) {
   switch (data.type) {
     case protocol.RUNNING_MESSAGE:
       page.state = "running";
-      say("Playing vorpax.");
+      if (startNotice)
+        say(startNotice.line, startNotice.detail);
+      else
+        say("Playing vorpax.");
+      startNotice = null;
       canvas.focus();
       break;
     case protocol.FRAME_MESSAGE:
@@ -286,8 +397,8 @@ again.addEventListener("click", () => {
   if (sound) {
     sound.close();
     sound = null;
-    page.sound = "off";
   }
+  if (!soundStarting) page.sound = "off";  // a new try, as with the first key
   start();
   startSound();  // the click is a gesture
 });
@@ -312,11 +423,13 @@ async function isolateThroughServiceWorker() {
   return true;
 }
 
-offerDownload("SKORAX.DAT");
 if (window.crossOriginIsolated) {
   setStorageItem("sessionStorage", ISOLATION_TRIED, null);
+  startNotice = offerStoredFile("SKORAX.DAT", {setAside: true});
+  if (startNotice) say(startNotice.line, startNotice.detail);
   start();
 } else if (!(await isolateThroughServiceWorker())) {
+  offerStoredFile("SKORAX.DAT", {setAside: false});
   page.state = "not-isolated";
   document.getElementById("bar").classList.add("notice");
   say("vorpax cannot start: this page is not cross-origin isolated (its server must send " +
