@@ -518,7 +518,11 @@ TEST_F(WindowGame, RecordedGameReplaysHeadlessToTheSameEnd) {
 }
 
 enum class Moment { Credits, Question, Play };
-enum class Way { CloseWindow, Signal };
+// Closed as a window manager closes it; destroyed by another client (also
+// just after moving it, so that the move's news reaches the game only once
+// the window is gone) or with the game's connection killed by the server:
+// neither asks the game, the server takes the window away; or a signal.
+enum class Way { CloseWindow, DestroyFromOutside, MoveAndDestroy, KillClient, Signal };
 
 struct EndCase {
   const char* name;
@@ -530,8 +534,9 @@ struct EndCase {
 
 class EndedGame : public WindowGame, public ::testing::WithParamInterface<EndCase> {};
 
-// Closing the window (or a signal) ends the run at once with its exit code;
-// the score file keeps its contents and no temporary file is left.
+// Closing the window, destroying it from outside (or killing its connection)
+// or a signal ends the run at once with its exit code, saying nothing; the
+// score file keeps its contents and no temporary file is left.
 TEST_P(EndedGame, EndsAtOnceLeavingTheFilesAsTheyWere) {
   const EndCase& c = GetParam();
   start();
@@ -550,6 +555,12 @@ TEST_P(EndedGame, EndsAtOnceLeavingTheFilesAsTheyWere) {
   }
   if (c.way == Way::CloseWindow) {
     closeWindow();
+  } else if (c.way == Way::DestroyFromOutside) {
+    x("xdotool windowclose " + windowId_);
+  } else if (c.way == Way::MoveAndDestroy) {
+    x("xdotool windowmove " + windowId_ + " 10 20 windowclose " + windowId_);
+  } else if (c.way == Way::KillClient) {
+    ASSERT_TRUE(support::killWindowsClient(server.display(), std::stoul(windowId_)));
   } else {
     ::kill(game_->pid(), c.signal);
   }
@@ -561,16 +572,25 @@ TEST_P(EndedGame, EndsAtOnceLeavingTheFilesAsTheyWere) {
   std::string line;
   std::getline(scores, line);
   EXPECT_EQ(line + "\n", kScores);
+  std::ifstream errors(logs.path() / "errors.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errors), {}), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, EndedGame,
-    ::testing::Values(EndCase{"ClosedAtTheCredits", Moment::Credits, Way::CloseWindow, 0, 0},
-                      EndCase{"ClosedAtAQuestion", Moment::Question, Way::CloseWindow, 0, 0},
-                      EndCase{"ClosedInPlay", Moment::Play, Way::CloseWindow, 0, 0},
-                      EndCase{"SigtermInPlay", Moment::Play, Way::Signal, SIGTERM, 143},
-                      EndCase{"SigintAtAQuestion", Moment::Question, Way::Signal, SIGINT, 130},
-                      EndCase{"SighupAtTheCredits", Moment::Credits, Way::Signal, SIGHUP, 129}),
+    ::testing::Values(
+        EndCase{"ClosedAtTheCredits", Moment::Credits, Way::CloseWindow, 0, 0},
+        EndCase{"ClosedAtAQuestion", Moment::Question, Way::CloseWindow, 0, 0},
+        EndCase{"ClosedInPlay", Moment::Play, Way::CloseWindow, 0, 0},
+        EndCase{"DestroyedAtTheCredits", Moment::Credits, Way::DestroyFromOutside, 0, 0},
+        EndCase{"DestroyedAtAQuestion", Moment::Question, Way::DestroyFromOutside, 0, 0},
+        EndCase{"DestroyedInPlay", Moment::Play, Way::DestroyFromOutside, 0, 0},
+        EndCase{"DestroyedJustAfterAMoveInPlay", Moment::Play, Way::MoveAndDestroy, 0, 0},
+        EndCase{"ClientKilledAtAQuestion", Moment::Question, Way::KillClient, 0, 0},
+        EndCase{"ClientKilledInPlay", Moment::Play, Way::KillClient, 0, 0},
+        EndCase{"SigtermInPlay", Moment::Play, Way::Signal, SIGTERM, 143},
+        EndCase{"SigintAtAQuestion", Moment::Question, Way::Signal, SIGINT, 130},
+        EndCase{"SighupAtTheCredits", Moment::Credits, Way::Signal, SIGHUP, 129}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
