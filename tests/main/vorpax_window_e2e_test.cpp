@@ -517,6 +517,30 @@ TEST_F(WindowGame, RecordedGameReplaysHeadlessToTheSameEnd) {
   EXPECT_EQ(headless.read("SKORAX.DAT").value_or(""), liveFile);
 }
 
+// Alt with digits on the keypad types the character of their code at Alt's
+// release, whatever Shift does meanwhile: 86 with Shift held over its last
+// digit, 88 with Shift pressed and let go between its digits (which typed 8,
+// a Backspace, when Shift lost the digits before it). The keypad's keys are
+// named as they are without NumLock, so that xdotool adds no Shift of its own.
+TEST_F(WindowGame, AltCodesOnTheKeypadGoOnPastShift) {
+  start();
+  ASSERT_TRUE(waitFor("PRESS ANY KEY TO CONTINUE")) << lastScreen();
+  keys("space");
+  ASSERT_TRUE(waitFor("Press space bar to continue")) << lastScreen();
+  keys("space");
+  ASSERT_TRUE(waitFor("DO YOU WANT INSTRUCTIONS?")) << lastScreen();
+  type("N");
+  keys("Return");
+  ASSERT_TRUE(waitFor("YOUR NAME PLEASE")) << lastScreen();
+  type("Q");
+  const std::string window = " --window " + windowId_ + " ";
+  x("xdotool keydown" + window + "Alt_L key" + window + "KP_Up keydown" + window + "Shift_L key" +
+    window + "KP_Right keyup" + window + "Shift_L keyup" + window + "Alt_L");
+  x("xdotool keydown" + window + "Alt_L key" + window + "KP_Up keydown" + window + "Shift_L keyup" +
+    window + "Shift_L key" + window + "KP_Up keyup" + window + "Alt_L");
+  EXPECT_TRUE(waitFor("QVX")) << lastScreen();
+}
+
 enum class Moment { Credits, Question, Play };
 // Closed as a window manager closes it; destroyed by another client (also
 // just after moving it, so that the move's news reaches the game only once
