@@ -249,11 +249,17 @@ class WindowGame : public ::testing::Test {
     std::vector<std::string> args{game};
     args.insert(args.end(), options.begin(), options.end());
     const std::string errors = (logs.path() / "errors.txt").string();
+    // Under the sanitizers, LeakSanitizer's list of the suppressions it used
+    // would be the only words on standard error, and none of the game's.
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    const std::string lsanOptions =
+        std::string(lsan != nullptr ? lsan : "") + ":print_suppressions=0";
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::setenv("DISPLAY", server.display().c_str(), 1);
       ::unsetenv("WAYLAND_DISPLAY");
       ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+      ::setenv("LSAN_OPTIONS", lsanOptions.c_str(), 1);
       if (::chdir(directory.c_str()) != 0) ::_exit(126);
       const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(err, 2);

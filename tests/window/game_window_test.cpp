@@ -22,6 +22,13 @@
 #include "support/temporary_directory.h"
 #include "support/xvfb.h"
 
+// Under LeakSanitizer (the sanitize preset): libdbus, which SDL's video opens on
+// an X server, keeps a buffer of its own until a dbus_shutdown that no library
+// calls, as vorpax-window's main says. Elsewhere this function is never called.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
+
 namespace vorpax {
 namespace {
 
