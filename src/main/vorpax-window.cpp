@@ -5,8 +5,9 @@
 //   vorpax-window [--record FILE | --replay FILE]
 //
 // Exit codes: the program's own (and after a hand-over, MENU.EXE's); 0 when
-// the window is closed; 128 + the signal for SIGTERM, SIGINT and SIGHUP; 69
-// when no display can be opened; 1 when the console font is missing.
+// the window is closed or destroyed from outside; 128 + the signal for
+// SIGTERM, SIGINT and SIGHUP; 69 when no display can be opened; 1 when the
+// console font is missing.
 
 #include "launch/live_run.h"
 #include "picture/font_file.h"

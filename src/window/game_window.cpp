@@ -67,14 +67,19 @@ std::unique_ptr<SdlVideo> SdlVideo::start(std::string& error) {
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
+  // Before the video starts: SDL's own error handler passes errors on to it.
+  auto xWatch = std::make_unique<XWindowWatch>();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return nullptr;
   }
-  return std::unique_ptr<SdlVideo>(new SdlVideo());
+  return std::unique_ptr<SdlVideo>(new SdlVideo(std::move(xWatch)));
 }
 
 SdlVideo::~SdlVideo() {
+  // Over a broken connection SDL's video is left as it is: closing it would
+  // wait for ever for the server (the window's unmapping). The process ends.
+  if (xWatch_->connectionBroken()) return;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   // With the sound closed too, SDL goes entirely, its D-Bus connection with it.
   if (SDL_WasInit(SDL_INIT_AUDIO) == 0) SDL_Quit();
@@ -103,6 +108,7 @@ std::unique_ptr<GameWindow> GameWindow::open(std::unique_ptr<SdlVideo> video, Co
   }
   // 80 columns need 640 pixels across at the smallest scale.
   SDL_SetWindowMinimumSize(window->window_, 640, 480);
+  window->video_->xWatch().watch(window->window_);
   window->wakeEvent_ = SDL_RegisterEvents(1);
   SDL_StartTextInput();
   window->start_ = std::chrono::steady_clock::now();
@@ -153,6 +159,10 @@ std::optional<WindowTime> GameWindow::nextWake() {
 
 void GameWindow::step(std::chrono::milliseconds longest) {
   if (window_ == nullptr) return;
+  if (lost_) {
+    awaitClose(longest);
+    return;
+  }
   std::chrono::milliseconds wait = longest;
   if (const std::optional<WindowTime> at = nextWake()) {
     const auto until = *at - std::chrono::steady_clock::now();
@@ -166,6 +176,7 @@ void GameWindow::step(std::chrono::milliseconds longest) {
     while (window_ != nullptr && SDL_PollEvent(&event) == 1)
       handle(event);
   }
+  noticeLoss();
   {
     PresentedScreen::Lock lock = presented_.lock();
     if (closeRequested_) {
@@ -174,9 +185,28 @@ void GameWindow::step(std::chrono::milliseconds longest) {
       return;
     }
   }
-  if (window_ == nullptr) return;
+  if (window_ == nullptr || lost_) return;
   const std::uint64_t frame = frameNow();
   if (static_cast<std::int64_t>(frame) > lastDrawn_) drawFrame(frame, surfaceStale_);
+  // Drawing may be what met the window gone.
+  noticeLoss();
+}
+
+void GameWindow::noticeLoss() {
+  if (lost_ || !video_->xWatch().windowGone()) return;
+  lost_ = true;
+  // The run ends as for a closed window; what is left of the window goes when
+  // the program's thread leaves.
+  stop_.request(kExitWindowClosed);
+}
+
+void GameWindow::awaitClose(std::chrono::milliseconds longest) {
+  {
+    PresentedScreen::Lock lock = presented_.lock();
+    closedChanged_.wait_for(lock, longest, [this] { return closeRequested_; });
+    if (!closeRequested_) return;
+  }
+  closeHere();
 }
 
 void GameWindow::run() {
@@ -190,6 +220,9 @@ void GameWindow::handle(const SDL_Event& event) {
     return;
   }
   switch (event.type) {
+    case SDL_SYSWMEVENT:
+      video_->xWatch().look(event);
+      return;
     case SDL_QUIT:
       // The run ends at once; the window goes when the program's thread leaves.
       stop_.request(kExitWindowClosed);
@@ -293,8 +326,11 @@ Picture GameWindow::surfacePixels() const {
 
 void GameWindow::closeHere() {
   if (window_ != nullptr) {
-    SDL_StopTextInput();
-    SDL_DestroyWindow(window_);
+    // Over a broken connection SDL would wait for ever for the window's unmapping.
+    if (!video_->xWatch().connectionBroken()) {
+      SDL_StopTextInput();
+      SDL_DestroyWindow(window_);
+    }
     window_ = nullptr;
   }
   video_.reset();
@@ -314,6 +350,7 @@ void GameWindow::close() {
   if (closed_) return;
   closeRequested_ = true;
   lock.unlock();
+  closedChanged_.notify_all();  // a loop whose window is gone waits on it, not on SDL
   wake();
   lock.lock();
   closedChanged_.wait(lock, [this] { return closed_; });

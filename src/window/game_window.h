@@ -26,6 +26,7 @@
 #include "platform/display.h"
 #include "platform/key_event.h"
 #include "window/window_keys.h"
+#include "window/x_window_watch.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -44,7 +45,8 @@ using WindowTime = std::chrono::steady_clock::time_point;
 // WAYLAND_DISPLAY (wayland), in that order; empty when neither is set.
 std::string displayDrivers();
 
-// SDL's video, started: the connection to the display. Shut again when it goes.
+// SDL's video, started: the connection to the display, and the watch on the
+// X server's word that a window is gone. Shut again when it goes.
 class SdlVideo {
  public:
   // Nothing, and SDL's reason in `error`, when no display can be opened.
@@ -53,14 +55,19 @@ class SdlVideo {
   SdlVideo(const SdlVideo&) = delete;
   SdlVideo& operator=(const SdlVideo&) = delete;
 
+  XWindowWatch& xWatch() { return *xWatch_; }
+
  private:
-  SdlVideo() = default;
+  explicit SdlVideo(std::unique_ptr<XWindowWatch> xWatch) : xWatch_(std::move(xWatch)) {}
+  // Outlives SDL's video: SDL's last requests, as it closes, may still fail.
+  std::unique_ptr<XWindowWatch> xWatch_;
 };
 
 class GameWindow final : public Display {
  public:
   // Opens the window (on the calling thread, which must then run the loop).
-  // Keys go to `keys`; closing the window requests `stop`.
+  // Keys go to `keys`; closing the window, or its destruction by another
+  // client, requests `stop`.
   static std::unique_ptr<GameWindow> open(std::unique_ptr<SdlVideo> video, CodePageFont font,
                                           KeySink& keys, RunStop& stop, std::string& error);
   ~GameWindow() override;  // close()
@@ -91,6 +98,12 @@ class GameWindow final : public Display {
   void drawFrame(std::uint64_t frame, bool wholeUpdate);
   void saveScreenshot();
   void closeHere();
+  // The window destroyed from outside: the first time, the run is stopped as
+  // a closed window stops it.
+  void noticeLoss();
+  // The loop of a window destroyed from outside waits for the close here, at
+  // most `longest`: SDL's wake-up is sent to the window, which is gone.
+  void awaitClose(std::chrono::milliseconds longest);
   // When the loop must look again by itself: the next frame while a change
   // waits, else the next blink or cursor phase; nothing while nothing moves.
   std::optional<WindowTime> nextWake();
@@ -105,7 +118,7 @@ class GameWindow final : public Display {
   std::atomic<bool> wakePending_{false};
 
   PresentedScreen presented_;
-  std::condition_variable closedChanged_;  // waited on with presented_'s mutex
+  std::condition_variable closedChanged_;  // with presented_'s mutex: a close asked or done
   bool closeRequested_ = false;            // guarded by presented_'s mutex
   bool closed_ = false;                    // guarded by presented_'s mutex
 
@@ -114,6 +127,7 @@ class GameWindow final : public Display {
   std::int64_t lastDrawn_ = -1;   // the frame last drawn: one a frame at most
   std::int64_t lastLooked_ = -1;  // the frame last compared with what is shown
   bool surfaceStale_ = true;      // resized or exposed: the whole surface again
+  bool lost_ = false;             // destroyed from outside: nothing more to draw on
   ScreenCopy drawing_;
   PictureRenderer renderer_;
   Picture picture_;

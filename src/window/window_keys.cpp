@@ -189,13 +189,41 @@ bool isAltKey(SDL_Scancode scancode) {
   return scancode == SDL_SCANCODE_LALT || scancode == SDL_SCANCODE_RALT;
 }
 
+// Shift, Ctrl, Alt, the system's keys, AltGr where the layout puts it on a
+// key of its own, and the locks: they change other keys and type nothing.
+bool isModifierKey(SDL_Scancode scancode) {
+  switch (scancode) {
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT:
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_LGUI:
+    case SDL_SCANCODE_RGUI:
+    case SDL_SCANCODE_MODE:
+    case SDL_SCANCODE_CAPSLOCK:
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+    case SDL_SCANCODE_SCROLLLOCK:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 std::vector<KeyAction> mapKeyEvent(KeyMapper& mapper, const SDL_Event& event) {
   switch (event.type) {
     case SDL_KEYDOWN: {
       const SDL_Keysym& keysym = event.key.keysym;
-      if (isAltKey(keysym.scancode)) return {};
+      // The modifiers alone type nothing (no text of theirs follows), and a
+      // code typed with Alt goes on past them (Shift pressed, a held Shift's
+      // repeats): only Alt's release ends it.
+      if (isModifierKey(keysym.scancode)) {
+        mapper.dropText = false;
+        return {};
+      }
       const bool typingCode =
           keypadDigitOf(keysym.scancode).has_value() && (keysym.mod & KMOD_ALT) != 0;
       if (!typingCode) mapper.altCode = AltCode{};

@@ -13,7 +13,9 @@
 //   Home, End, PgUp, PgDn, Ins and Del of the separate block carry it.
 // - The keypad's digits and point type characters with NumLock (Shift turns
 //   them into the cursor keys meanwhile) and are cursor keys without it.
-// - Alt with keypad digits types the code they spell when Alt is let go.
+// - Alt with keypad digits types the code they spell when Alt is let go;
+//   Shift, Ctrl and the other modifier keys pressed or let go meanwhile leave
+//   the code, any other key drops it.
 // - Ctrl+Pause is Ctrl-Break.
 // - The right Alt is AltGr: it types the layout's characters.
 // - The window's own keys, which the program never sees: Alt+Enter toggles

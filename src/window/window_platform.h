@@ -6,10 +6,10 @@
 // also ends the run: leaveConsole closes the sound and the window, so that a
 // program handed over to finds neither open.
 //
-// Closing the window and the signals that end a process from outside
-// (SIGTERM, SIGINT, SIGHUP, taken on a thread of their own) request the stop:
-// the run ends through the program, with exit code 0 for the closed window and
-// 128 + the signal's number for a signal.
+// Closing the window (or its destruction from outside) and the signals that
+// end a process from outside (SIGTERM, SIGINT, SIGHUP, taken on a thread of
+// their own) request the stop: the run ends through the program, with exit
+// code 0 for the closed window and 128 + the signal's number for a signal.
 
 #include <functional>
 #include <memory>

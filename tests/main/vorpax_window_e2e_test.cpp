@@ -249,11 +249,17 @@ class WindowGame : public ::testing::Test {
     std::vector<std::string> args{game};
     args.insert(args.end(), options.begin(), options.end());
     const std::string errors = (logs.path() / "errors.txt").string();
+    // Under the sanitizers, LeakSanitizer's list of the suppressions it used
+    // would be the only words on standard error, and none of the game's.
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    const std::string lsanOptions =
+        std::string(lsan != nullptr ? lsan : "") + ":print_suppressions=0";
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::setenv("DISPLAY", server.display().c_str(), 1);
       ::unsetenv("WAYLAND_DISPLAY");
       ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+      ::setenv("LSAN_OPTIONS", lsanOptions.c_str(), 1);
       if (::chdir(directory.c_str()) != 0) ::_exit(126);
       const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(err, 2);
@@ -517,8 +523,36 @@ TEST_F(WindowGame, RecordedGameReplaysHeadlessToTheSameEnd) {
   EXPECT_EQ(headless.read("SKORAX.DAT").value_or(""), liveFile);
 }
 
+// Alt with digits on the keypad types the character of their code at Alt's
+// release, whatever Shift does meanwhile: 86 with Shift held over its last
+// digit, 88 with Shift pressed and let go between its digits (which typed 8,
+// a Backspace, when Shift lost the digits before it). The keypad's keys are
+// named as they are without NumLock, so that xdotool adds no Shift of its own.
+TEST_F(WindowGame, AltCodesOnTheKeypadGoOnPastShift) {
+  start();
+  ASSERT_TRUE(waitFor("PRESS ANY KEY TO CONTINUE")) << lastScreen();
+  keys("space");
+  ASSERT_TRUE(waitFor("Press space bar to continue")) << lastScreen();
+  keys("space");
+  ASSERT_TRUE(waitFor("DO YOU WANT INSTRUCTIONS?")) << lastScreen();
+  type("N");
+  keys("Return");
+  ASSERT_TRUE(waitFor("YOUR NAME PLEASE")) << lastScreen();
+  type("Q");
+  const std::string window = " --window " + windowId_ + " ";
+  x("xdotool keydown" + window + "Alt_L key" + window + "KP_Up keydown" + window + "Shift_L key" +
+    window + "KP_Right keyup" + window + "Shift_L keyup" + window + "Alt_L");
+  x("xdotool keydown" + window + "Alt_L key" + window + "KP_Up keydown" + window + "Shift_L keyup" +
+    window + "Shift_L key" + window + "KP_Up keyup" + window + "Alt_L");
+  EXPECT_TRUE(waitFor("QVX")) << lastScreen();
+}
+
 enum class Moment { Credits, Question, Play };
-enum class Way { CloseWindow, Signal };
+// Closed as a window manager closes it; destroyed by another client (also
+// just after moving it, so that the move's news reaches the game only once
+// the window is gone) or with the game's connection killed by the server:
+// neither asks the game, the server takes the window away; or a signal.
+enum class Way { CloseWindow, DestroyFromOutside, MoveAndDestroy, KillClient, Signal };
 
 struct EndCase {
   const char* name;
@@ -530,8 +564,9 @@ struct EndCase {
 
 class EndedGame : public WindowGame, public ::testing::WithParamInterface<EndCase> {};
 
-// Closing the window (or a signal) ends the run at once with its exit code;
-// the score file keeps its contents and no temporary file is left.
+// Closing the window, destroying it from outside (or killing its connection)
+// or a signal ends the run at once with its exit code, saying nothing; the
+// score file keeps its contents and no temporary file is left.
 TEST_P(EndedGame, EndsAtOnceLeavingTheFilesAsTheyWere) {
   const EndCase& c = GetParam();
   start();
@@ -550,6 +585,12 @@ TEST_P(EndedGame, EndsAtOnceLeavingTheFilesAsTheyWere) {
   }
   if (c.way == Way::CloseWindow) {
     closeWindow();
+  } else if (c.way == Way::DestroyFromOutside) {
+    x("xdotool windowclose " + windowId_);
+  } else if (c.way == Way::MoveAndDestroy) {
+    x("xdotool windowmove " + windowId_ + " 10 20 windowclose " + windowId_);
+  } else if (c.way == Way::KillClient) {
+    ASSERT_TRUE(support::killWindowsClient(server.display(), std::stoul(windowId_)));
   } else {
     ::kill(game_->pid(), c.signal);
   }
@@ -561,16 +602,25 @@ TEST_P(EndedGame, EndsAtOnceLeavingTheFilesAsTheyWere) {
   std::string line;
   std::getline(scores, line);
   EXPECT_EQ(line + "\n", kScores);
+  std::ifstream errors(logs.path() / "errors.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errors), {}), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, EndedGame,
-    ::testing::Values(EndCase{"ClosedAtTheCredits", Moment::Credits, Way::CloseWindow, 0, 0},
-                      EndCase{"ClosedAtAQuestion", Moment::Question, Way::CloseWindow, 0, 0},
-                      EndCase{"ClosedInPlay", Moment::Play, Way::CloseWindow, 0, 0},
-                      EndCase{"SigtermInPlay", Moment::Play, Way::Signal, SIGTERM, 143},
-                      EndCase{"SigintAtAQuestion", Moment::Question, Way::Signal, SIGINT, 130},
-                      EndCase{"SighupAtTheCredits", Moment::Credits, Way::Signal, SIGHUP, 129}),
+    ::testing::Values(
+        EndCase{"ClosedAtTheCredits", Moment::Credits, Way::CloseWindow, 0, 0},
+        EndCase{"ClosedAtAQuestion", Moment::Question, Way::CloseWindow, 0, 0},
+        EndCase{"ClosedInPlay", Moment::Play, Way::CloseWindow, 0, 0},
+        EndCase{"DestroyedAtTheCredits", Moment::Credits, Way::DestroyFromOutside, 0, 0},
+        EndCase{"DestroyedAtAQuestion", Moment::Question, Way::DestroyFromOutside, 0, 0},
+        EndCase{"DestroyedInPlay", Moment::Play, Way::DestroyFromOutside, 0, 0},
+        EndCase{"DestroyedJustAfterAMoveInPlay", Moment::Play, Way::MoveAndDestroy, 0, 0},
+        EndCase{"ClientKilledAtAQuestion", Moment::Question, Way::KillClient, 0, 0},
+        EndCase{"ClientKilledInPlay", Moment::Play, Way::KillClient, 0, 0},
+        EndCase{"SigtermInPlay", Moment::Play, Way::Signal, SIGTERM, 143},
+        EndCase{"SigintAtAQuestion", Moment::Question, Way::Signal, SIGINT, 130},
+        EndCase{"SighupAtTheCredits", Moment::Credits, Way::Signal, SIGHUP, 129}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

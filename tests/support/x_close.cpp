@@ -20,4 +20,13 @@ bool askWindowToClose(const std::string& name, unsigned long window) {
   return true;
 }
 
+bool killWindowsClient(const std::string& name, unsigned long window) {
+  Display* display = XOpenDisplay(name.c_str());
+  if (display == nullptr) return false;
+  XKillClient(display, static_cast<XID>(window));
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
+}
+
 }  // namespace vorpax::support

@@ -1,7 +1,8 @@
 #pragma once
 // Asks an X window to close as a window manager does: the WM_DELETE_WINDOW
-// message of WM_PROTOCOLS. Kept apart from the tests: Xlib's macros clash with
-// GoogleTest's names.
+// message of WM_PROTOCOLS; or has the server kill the window's client, as
+// xkill does. Kept apart from the tests: Xlib's macros clash with GoogleTest's
+// names.
 
 #include <string>
 
@@ -9,5 +10,8 @@ namespace vorpax::support {
 
 // False when the display cannot be opened.
 bool askWindowToClose(const std::string& display, unsigned long window);
+// XKillClient: the server closes the connection that made the window, and so
+// destroys the window. False when the display cannot be opened.
+bool killWindowsClient(const std::string& display, unsigned long window);
 
 }  // namespace vorpax::support

@@ -18,7 +18,16 @@
 
 #include "picture/font_file.h"
 #include "platform/system.h"
+#include "support/shell.h"
 #include "support/temporary_directory.h"
+#include "support/xvfb.h"
+
+// Under LeakSanitizer (the sanitize preset): libdbus, which SDL's video opens on
+// an X server, keeps a buffer of its own until a dbus_shutdown that no library
+// calls, as vorpax-window's main says. Elsewhere this function is never called.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
 
 namespace vorpax {
 namespace {
@@ -188,6 +197,66 @@ TEST_F(DummyWindow, PrintScreenAndCtrlF12SaveNumberedScreenshotsOfTheTextArea) {
       ASSERT_EQ(p, expected.pixels[i]) << name << " pixel " << i;
     }
   }
+}
+
+// The environment variable set (or unset) for the test's length.
+class EnvironmentVariable {
+ public:
+  EnvironmentVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    had_ = std::getenv(name) != nullptr;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~EnvironmentVariable() { had_ ? setenv(name_, saved_.c_str(), 1) : unsetenv(name_); }
+  EnvironmentVariable(const EnvironmentVariable&) = delete;
+  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::string saved_;
+  bool had_ = false;
+};
+
+// The window on an X server of the test's own, destroyed by another client
+// (xdotool windowclose), which asks nothing as a window manager's close does:
+// the loop stops the run as a closed window stops it, the program's thread
+// closes what is left, and the process lives on.
+TEST(XWindow, DestroyedFromOutsideItStopsTheRunAsAClosedWindowDoes) {
+  support::Xvfb server;
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start (./test installs xvfb)";
+  EnvironmentVariable display("DISPLAY", server.display().c_str());
+  EnvironmentVariable wayland("WAYLAND_DISPLAY", nullptr);
+  EnvironmentVariable driver("SDL_VIDEODRIVER", nullptr);
+  std::string error;
+  std::optional<CodePageFont> font = loadCodePageFont(kConsoleFontPath, error);
+  ASSERT_TRUE(font) << error;
+  std::unique_ptr<SdlVideo> video = SdlVideo::start(error);
+  ASSERT_TRUE(video) << error;
+  RecordingKeys keys;
+  RunStop stop;
+  std::unique_ptr<GameWindow> window = GameWindow::open(std::move(video), *font, keys, stop, error);
+  ASSERT_TRUE(window) << error;
+  std::vector<Cell> cells(kScreenRows * 40, Cell{'X', 0x1F});
+  ScreenView view;
+  view.width = 40;
+  view.cells = cells;
+  window->present(view);
+  const std::string x = "DISPLAY=" + server.display() + " ";
+  const std::string id =
+      support::runShell(x + "timeout 20 xdotool search --sync --name '^vorpax$' | head -1");
+  ASSERT_FALSE(id.empty()) << "no window named vorpax";
+  window->step(0ms);
+  support::runShell(x + "xdotool windowclose " + id);
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (!stop.requested() && std::chrono::steady_clock::now() < end)
+    window->step(100ms);
+  ASSERT_TRUE(stop.requested()) << "the loop did not see the window go";
+  EXPECT_EQ(stop.exitCode(), kExitWindowClosed);
+  EXPECT_THROW(window->present(view), RunStopped);
+  std::thread program([&] { window->close(); });
+  window->run();
+  program.join();
+  EXPECT_EQ(window->surfacePixels().width, 0);  // no window any more
 }
 
 TEST(DisplayDrivers, FollowDisplayAndWaylandDisplay) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -210,6 +212,109 @@ INSTANTIATE_TEST_SUITE_P(
                 {down(SDL_SCANCODE_RETURN, '\r', kAlt), down(SDL_SCANCODE_KP_ENTER, 0, kAltGr)},
                 {kFullscreen, kFullscreen}}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+// Keys typed as words, the held modifiers and the locks followed as they
+// change: "Alt" presses the left Alt and "/Alt" lets it go, as "Shift",
+// "RShift", "Ctrl" and "Gui" do theirs; "Shift*" is a held Shift's repeat;
+// "Caps" and "Num" press and let go a lock (NumLock starts on); a digit presses
+// and lets go that keypad key, with the text SDL sends when it types a digit.
+std::vector<SDL_Event> typed(const std::string& words) {
+  struct Named {
+    const char* word;
+    SDL_Scancode scancode;
+    Uint16 mod;
+  };
+  const Named held[] = {{"Alt", SDL_SCANCODE_LALT, KMOD_LALT},
+                        {"Shift", SDL_SCANCODE_LSHIFT, KMOD_LSHIFT},
+                        {"RShift", SDL_SCANCODE_RSHIFT, KMOD_RSHIFT},
+                        {"Ctrl", SDL_SCANCODE_LCTRL, KMOD_LCTRL},
+                        {"Gui", SDL_SCANCODE_LGUI, KMOD_LGUI}};
+  const Named locks[] = {{"Caps", SDL_SCANCODE_CAPSLOCK, KMOD_CAPS},
+                         {"Num", SDL_SCANCODE_NUMLOCKCLEAR, KMOD_NUM}};
+  std::vector<SDL_Event> events;
+  Uint16 mod = KMOD_NUM;
+  std::istringstream in(words);
+  std::string word;
+  while (in >> word) {
+    bool known = false;
+    for (const Named& key : held) {
+      if (word == key.word || word == key.word + std::string("*")) {
+        mod = static_cast<Uint16>(mod | key.mod);
+        events.push_back(word.back() == '*' ? repeated(key.scancode, 0, mod)
+                                            : down(key.scancode, 0, mod));
+        known = true;
+      } else if (word == "/" + std::string(key.word)) {
+        mod = static_cast<Uint16>(mod & ~key.mod);
+        events.push_back(up(key.scancode, 0, mod));
+        known = true;
+      }
+    }
+    for (const Named& lock : locks) {
+      if (word != lock.word) continue;
+      mod = static_cast<Uint16>(mod ^ lock.mod);
+      events.push_back(down(lock.scancode, 0, mod));
+      events.push_back(up(lock.scancode, 0, mod));
+      known = true;
+    }
+    if (word.size() == 1 && std::isdigit(static_cast<unsigned char>(word[0]))) {
+      const SDL_Scancode scancode =
+          word[0] == '0' ? SDL_SCANCODE_KP_0
+                         : static_cast<SDL_Scancode>(SDL_SCANCODE_KP_1 + (word[0] - '1'));
+      events.push_back(down(scancode, 0, mod));
+      const bool digits = ((mod & KMOD_NUM) != 0) != ((mod & KMOD_SHIFT) != 0);
+      if (digits) events.push_back(text(word.c_str()));
+      events.push_back(up(scancode, 0, mod));
+      known = true;
+    }
+    EXPECT_TRUE(known) << "no key is called " << word;
+  }
+  return events;
+}
+
+struct AltCodeCase {
+  const char* name;
+  const char* keys;
+  std::vector<KeyAction> actions;
+};
+
+class SdlAltCodes : public ::testing::TestWithParam<AltCodeCase> {};
+
+// Only Alt's release ends a code typed on the keypad: Shift pressed, held or
+// let go meanwhile (and the other modifiers and the locks) leave its digits.
+// (Any other key still drops them: AnotherKeyEndsTheCode.)
+TEST_P(SdlAltCodes, EndOnlyWhenAltIsLetGo) {
+  const AltCodeCase& c = GetParam();
+  KeyMapper mapper;
+  std::vector<KeyAction> actions;
+  for (const SDL_Event& event : typed(c.keys)) {
+    for (const KeyAction& action : mapKeyEvent(mapper, event))
+      actions.push_back(action);
+  }
+  ASSERT_EQ(actions.size(), c.actions.size()) << c.keys;
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    EXPECT_TRUE(actions[i] == c.actions[i])
+        << c.keys << ": action " << i << " code " << int{actions[i].key.keyCode} << " char "
+        << int{actions[i].key.character} << "; wanted code " << int{c.actions[i].key.keyCode}
+        << " char " << int{c.actions[i].key.character};
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SdlAltCodes,
+    ::testing::Values(
+        AltCodeCase{"ShiftPressedBetweenDigits", "Alt 1 Shift 2 3 /Shift /Alt", {ch(0, 123)}},
+        AltCodeCase{"ShiftPressedAndLetGoBetweenDigits",
+                    "Alt 1 Shift /Shift 2 RShift /RShift 3 /Alt",
+                    {ch(0, 123)}},
+        AltCodeCase{"ShiftAfterTheLastDigit", "Alt 1 2 3 Shift /Shift /Alt", {ch(0, 123)}},
+        AltCodeCase{
+            "AHeldShiftRepeating", "Shift Alt 1 Shift* 2 Shift* 3 /Alt /Shift", {ch(0, 123)}},
+        AltCodeCase{"ShiftBeforeAnEightTypesNoBackspace", "Alt 1 Shift 8 /Shift /Alt", {ch(0, 18)}},
+        AltCodeCase{"ShiftWithNumLockOff", "Num Alt 6 Shift 5 /Shift /Alt", {ch(0, 65)}},
+        AltCodeCase{"CtrlBetweenDigits", "Alt 1 Ctrl 2 /Ctrl 3 /Alt", {ch(0, 123)}},
+        AltCodeCase{"TheSystemsKeyBetweenDigits", "Alt 1 Gui /Gui 2 3 /Alt", {ch(0, 123)}},
+        AltCodeCase{"LocksBetweenDigits", "Alt 1 Caps 2 Num 3 /Alt", {ch(0, 123)}}),
+    [](const ::testing::TestParamInfo<AltCodeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vorpax
