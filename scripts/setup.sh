@@ -8,8 +8,9 @@
 # through pkg-config).
 VORPAX_PACKAGES=(g++ cmake ninja-build pkgconf libgtest-dev libbenchmark-dev libvterm-dev
   libsdl2-dev)
-# The window game: zlib reads the console font, libpng writes screenshots.
-VORPAX_PACKAGES+=(zlib1g-dev libpng-dev)
+# The window game: zlib reads the console font, libpng writes screenshots,
+# Xlib takes the X server's word that the window is gone.
+VORPAX_PACKAGES+=(zlib1g-dev libpng-dev libx11-dev)
 # Nothing more for the live game today.
 VORPAX_PLAY_PACKAGES=()
 # The window game's font.
