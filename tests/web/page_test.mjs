@@ -952,6 +952,11 @@ test(
       writeFileSync(game, `${HEADING}\n@${2 * TICKS_PER_SECOND}t key Space\n`);
       const notes = join(dir, "notes.txt");
       writeFileSync(notes, "key Space\n");
+      // Cut off in its last line, as a recording whose writing was stopped.
+      const cut = join(dir, "cut.rec");
+      writeFileSync(
+          cut,
+          `${HEADING}\n@${2 * TICKS_PER_SECOND}t key Space\n@${3 * TICKS_PER_SECOND}t key Spa`);
       const {browser} = await openPage(t);
       await browser.waitFor("window.vorpax.state === 'running'");
       for (const [what, open] of [["dropped", dropFile], ["opened", openFileWithButton]]) {
@@ -967,6 +972,16 @@ test(
               "window.vorpax.mode === 'play' && window.vorpax.state === 'running'");
         });
       }
+      await t.test("a recording cut off in its last line", async () => {
+        await dropFile(browser, cut);
+        await browser.waitFor(
+            "document.getElementById('message').textContent.endsWith(" +
+                "' The recording ends early: line 3 is cut off and left out.')",
+            {what: "the replay telling of the line left out"});
+        await browser.waitFor("window.vorpax.mode === 'replay' && window.vorpax.state === 'ended'");
+        await waitForScreen(browser, banner, "the cut-off replay's last screen", {timeout: 2000});
+      });
+
       await t.test("no recording", async () => {
         await dropFile(browser, notes);
         await browser.waitFor("window.vorpax.state === 'refused'");

@@ -393,6 +393,7 @@ function storeFile(name, bytes) {
 let replaySource = null;
 // What the page last asked of the replay: the worker's word comes in its messages.
 let replayWanted = {paused: false, speed: 1};
+let replayNotice = null;
 
 // Program time as minutes and seconds.
 function clockOf(ticks) {
@@ -404,7 +405,9 @@ function showReplay() {
   const r = page.replay;
   const where = r ? ` ${clockOf(Math.min(r.ticks, r.endTicks))} of ${clockOf(r.endTicks)}` : "";
   const speed = replayWanted.speed;
-  say(replayWanted.paused ? `Replay paused at${where}.` : `Replay${where} at ${speed}x.`);
+  const line = replayWanted.paused ? `Replay paused at${where}.` : `Replay${where} at ${speed}x.`;
+  // What the worker said of the recording (a last line cut off) stays said.
+  say(replayNotice ? `${line} ${replayNotice}` : line);
   pauseButton.textContent = replayWanted.paused ? "Go on" : "Pause";
   pauseButton.title = replayWanted.paused ? "Go on (Space)" : "Pause (Space)";
   for (const button of speedButtons) {
@@ -480,12 +483,21 @@ function offerRecording() {
   makeReplayLink(offeredBytes).catch((error) => console.error(error));
   recordingLink.hidden = false;
   shareLink.hidden = false;
+  placeOpenButton();
 }
 
 function withdrawRecording() {
   offeredRun = null;
   recordingLink.hidden = true;
   shareLink.hidden = true;
+  placeOpenButton();
+}
+
+// Open recording, where the line has room for it: not while a replay plays,
+// nor beside a recording offered (a recording is dropped on the page then).
+function placeOpenButton() {
+  const replays = page.mode === "replay" && (page.state === "starting" || page.state === "running");
+  openButton.hidden = replays || !recordingLink.hidden;
 }
 
 shareLink.addEventListener("click", async (event) => {
@@ -509,10 +521,9 @@ function onWorkerMessage(event) {
       if (page.state === "refused") break;
       page.state = "running";
       if (page.mode === "replay") {
-        showReplay();
-        replaying.hidden = false;
-        restart.hidden = false;
-        playButton.hidden = false;
+        // The controls come with the replay's first word: a recording the
+        // worker refuses shows none.
+        say("Replaying a recording...");
       } else if (startNotice) {
         say(startNotice.line, startNotice.detail);
       } else {
@@ -533,7 +544,12 @@ function onWorkerMessage(event) {
       break;
     case protocol.ERROR_MESSAGE:
       console.error(data.text);
-      say(data.text);
+      if (page.mode === "replay" && page.state === "running" && data.text) {
+        replayNotice = `${data.text[0].toUpperCase()}${data.text.slice(1)}.`;
+        showReplay();
+      } else {
+        say(data.text);
+      }
       break;
     case protocol.RECORDED_MESSAGE:
       page.recording += `${data.line}\n`;
@@ -547,7 +563,11 @@ function onWorkerMessage(event) {
         speed: data.speed,
         at: performance.now(),
       };
-      if (page.state === "running") showReplay();
+      if (page.state !== "running") break;
+      showReplay();
+      replaying.hidden = false;
+      restart.hidden = false;
+      playButton.hidden = false;
       break;
     case protocol.BAD_REPLAY_MESSAGE:
       refuseReplay(data.text);
@@ -559,7 +579,7 @@ function onWorkerMessage(event) {
       soundLine.hidden = true;  // room for what the page offers now
       if (page.mode === "replay") {
         replaying.hidden = true;
-        openButton.hidden = false;
+        placeOpenButton();
         say("The replay is over.");
         restart.focus();
         break;
@@ -592,7 +612,7 @@ function refuseReplay(why) {
   restart.hidden = true;
   withdrawRecording();
   say(`${replaySource.refused}: ${why}.`);
-  openButton.hidden = false;
+  placeOpenButton();
   playButton.hidden = false;
   playButton.focus();
 }
@@ -609,9 +629,10 @@ function start() {
   runs++;
   recordingName = nameOfRecording(new Date());
   replayWanted = {paused: false, speed: 1};
+  replayNotice = null;
   for (const element of [again, replaying, restart, playButton]) element.hidden = true;
   if (page.mode === "replay") withdrawRecording();
-  openButton.hidden = page.mode === "replay";
+  placeOpenButton();
   soundLine.hidden = false;
   const shared = new SharedArrayBuffer(protocol.SHARED_WORDS * Int32Array.BYTES_PER_ELEMENT);
   control = new Int32Array(shared);
