@@ -256,15 +256,15 @@ export class Browser {
         {type: "keyUp", code, key, modifiers, windowsVirtualKeyCode: keyCode, location});
   }
 
-  // Clicks the middle of the element the CSS selector finds, as a mouse does.
-  async click(selector) {
+  // Clicks the middle of the element the CSS selector finds, as a mouse does,
+  // once it is shown (within `timeout` ms).
+  async click(selector, {timeout = 10000} = {}) {
+    const shown = `document.querySelector(${JSON.stringify(selector)})?.checkVisibility()`;
+    await this.waitFor(shown, {timeout, what: `${selector} shown`});
     const where = await this.evaluate(`(() => {
-      const element = document.querySelector(${JSON.stringify(selector)});
-      if (!element || element.hidden) return null;
-      const box = element.getBoundingClientRect();
+      const box = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
       return {x: box.x + box.width / 2, y: box.y + box.height / 2};
     })()`);
-    if (!where) throw new Error(`nothing shown to click at ${selector}`);
     for (const type of ["mousePressed", "mouseReleased"]) {
       await this.send(
           "Input.dispatchMouseEvent",
