@@ -8,8 +8,9 @@
 // The worker's script sets Module.vorpaxPage before the run (vorpax-worker.js):
 // `control`, the Int32Array it shares with the page (web_protocol.h); and
 // `frame(frame)`, `sound(kind, step, divisor)`, `soundWanted()`, `file(name,
-// bytes)` and `error(text)`, which it sends on as messages to the page and to
-// the speaker's worklet.
+// bytes)`, `error(text)`, `recorded(line)`, `replay(progress)` and
+// `badReplay(text)`, which it sends on as messages to the page and to the
+// speaker's worklet.
 
 EM_JS(int, vorpaxJsLoad, (int word), { return Atomics.load(Module.vorpaxPage.control, word); });
 
@@ -61,6 +62,24 @@ EM_JS(void, vorpaxJsReportError, (const char* text, int length), {
   for (let i = 0; i < length; i++)
     line += String.fromCharCode(HEAPU8[text + i]);
   Module.vorpaxPage.error(line);
+});
+
+// A recording's line is ASCII: a character a byte.
+EM_JS(void, vorpaxJsRecordLine, (const char* text, int length), {
+  let line = "";
+  for (let i = 0; i < length; i++)
+    line += String.fromCharCode(HEAPU8[text + i]);
+  Module.vorpaxPage.recorded(line);
+});
+
+EM_JS(void, vorpaxJsShowReplay, (double ticks, double endTicks, int paused, int speed),
+      { Module.vorpaxPage.replay({ticks, endTicks, paused : paused != 0, speed}); });
+
+EM_JS(void, vorpaxJsRefuseReplay, (const char* text, int length), {
+  let line = "";
+  for (let i = 0; i < length; i++)
+    line += String.fromCharCode(HEAPU8[text + i]);
+  Module.vorpaxPage.badReplay(line);
 });
 
 namespace vorpax {
@@ -137,6 +156,19 @@ void JsPage::storeFile(const std::string& name, const std::string& bytes) {
 
 void JsPage::reportError(std::string_view text) {
   vorpaxJsReportError(text.data(), static_cast<int>(text.size()));
+}
+
+void JsPage::recordLine(std::string_view line) {
+  vorpaxJsRecordLine(line.data(), static_cast<int>(line.size()));
+}
+
+void JsPage::showReplay(const ReplayProgress& progress) {
+  vorpaxJsShowReplay(static_cast<double>(progress.ticks), static_cast<double>(progress.endTicks),
+                     progress.paused ? 1 : 0, progress.speed);
+}
+
+void JsPage::refuseReplay(std::string_view why) {
+  vorpaxJsRefuseReplay(why.data(), static_cast<int>(why.size()));
 }
 
 }  // namespace vorpax

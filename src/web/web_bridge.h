@@ -19,6 +19,9 @@ class JsPage final : public WebPage {
   void playSound(const PageSound& event) override;
   void storeFile(const std::string& name, const std::string& bytes) override;
   void reportError(std::string_view text) override;
+  void recordLine(std::string_view line) override;
+  void showReplay(const ReplayProgress& progress) override;
+  void refuseReplay(std::string_view why) override;
 
  private:
   int signalsSeen_ = 0;

@@ -10,6 +10,7 @@ void collectPageEvents(WebKeys& keys, WebPage& page) {
       forgetHeldKeys(keys.mapper);
       continue;
     }
+    if (event.kind != PageEvent::Kind::Key) continue;  // a replay's control: no game's
     for (const KeyEvent& key : mapWebKey(keys.mapper, event.key))
       keys.waiting.keyDown(key);
   }

@@ -22,7 +22,8 @@ struct WebKeys {
 };
 
 // Takes what the page has handed over: keys are mapped, a lost focus drops
-// what a press had left half done (an Alt code).
+// what a press had left half done (an Alt code), a replay's controls are
+// dropped (a game has none).
 void collectPageEvents(WebKeys& keys, WebPage& page);
 
 // Blocks until a key event waits or the timeout passes (true when one waits),

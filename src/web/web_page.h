@@ -11,17 +11,32 @@
 #include <vector>
 
 #include "picture/picture.h"
+#include "platform/program_clock.h"
 #include "web/web_keys.h"
 
 namespace vorpax {
 
 using WebTime = std::chrono::steady_clock::time_point;
 
-// What the page hands over: a key event, or the news that it lost the focus.
+// What the page hands over: a key event, the news that it lost the focus, or
+// a control of the replay being watched.
 struct PageEvent {
-  enum class Kind : std::uint8_t { Key, FocusLost };
+  enum class Kind : std::uint8_t { Key, FocusLost, ReplayPause, ReplaySpeed };
   Kind kind = Kind::Key;
   WebKey key;
+  // ReplayPause: whether to pause (else go on); ReplaySpeed: the times the
+  // recording's pace to play it at.
+  int value = 0;
+};
+
+// Where a replay stands, for the page to show: the program time it has come
+// to and the last key's, whether it is paused and how fast it plays.
+struct ReplayProgress {
+  ProgramTicks ticks = 0;
+  ProgramTicks endTicks = 0;
+  bool paused = false;
+  int speed = 1;
+  friend bool operator==(const ReplayProgress&, const ReplayProgress&) = default;
 };
 
 // The changed parts of a picture: each rectangle's pixels follow one another
@@ -73,6 +88,14 @@ class WebPage {
   // The whole file, to keep in the browser's storage.
   virtual void storeFile(const std::string& name, const std::string& bytes) = 0;
   virtual void reportError(std::string_view text) = 0;
+  // One line of the recording of the game played: its heading, then one for
+  // each key the program takes, as a key script has it (no newline).
+  virtual void recordLine(std::string_view line) = 0;
+  // Where the replay being watched stands: now and then while it plays, and
+  // at each pause and change of speed.
+  virtual void showReplay(const ReplayProgress& progress) = 0;
+  // The recording given to replay cannot be replayed: why, in one line.
+  virtual void refuseReplay(std::string_view why) = 0;
 };
 
 }  // namespace vorpax

@@ -8,38 +8,42 @@ namespace vorpax {
 
 std::unique_ptr<WebPlatform> WebPlatform::open(WebPage& page,
                                                std::span<const std::uint8_t> fontBytes,
-                                               KeySink& keys, std::string& error) {
+                                               KeySink& keys, std::string& error,
+                                               WebRunOptions options) {
   std::string why;
   const std::optional<PsfFont> psf = parsePsf(fontBytes, why);
   if (!psf) {
     error = "The console font cannot be read: " + why;
     return nullptr;
   }
-  return std::unique_ptr<WebPlatform>(new WebPlatform(page, codePageFont(*psf), keys));
+  return std::unique_ptr<WebPlatform>(
+      new WebPlatform(page, codePageFont(*psf), keys, std::move(options)));
 }
 
-WebPlatform::WebPlatform(WebPage& page, const CodePageFont& font, KeySink& keys)
+WebPlatform::WebPlatform(WebPage& page, const CodePageFont& font, KeySink& keys,
+                         WebRunOptions options)
     : page_(page),
       font_(font),
       display_(page, font_),
       speaker_(page),
       beeper_(speaker_),
       system_(page),
-      pacer_(world(keys)) {
-  keepFilesOnPage(files_, page);
+      pacer_(world(keys, std::move(options.keyTaken))) {
+  if (options.keepFiles) keepFilesOnPage(files_, page);
 }
 
-PacerWorld WebPlatform::world(KeySink& keys) {
+PacerWorld WebPlatform::world(KeySink& keys, KeyTaken keyTaken) {
   PacerWorld world;
   world.now = [this] { return page_.now(); };
   world.sleepUntil = [this](PacerTime t) { page_.sleepUntil(t); };
   world.waitForKey = [this](std::chrono::nanoseconds timeout) {
     return waitForWebKey(keys_, page_, display_, timeout);
   };
-  world.takeKeys = [this, handOver = keyHandOver(keys_.waiting, keys)](ProgramTicks now) {
-    collectPageEvents(keys_, page_);
-    handOver(now);
-  };
+  world.takeKeys =
+      [this, handOver = keyHandOver(keys_.waiting, keys, std::move(keyTaken))](ProgramTicks now) {
+        collectPageEvents(keys_, page_);
+        handOver(now);
+      };
   return world;
 }
 

@@ -44,10 +44,25 @@ inline constexpr int kSlotCodeLengthWord = 3;
 inline constexpr int kSlotCodeWord = 4;
 inline constexpr int kMaxCodeBytes = (kSlotWords - kSlotCodeWord) * 4;
 
-// A slot's kinds.
+// A slot's kinds. The replay's controls (its buttons, and Space, + and - on
+// the page while a recording plays) carry a value in kSlotValueWord: pausing
+// 1 pauses and 0 goes on; the speed is the times the recording's pace (1, 2,
+// 4 or 8).
 inline constexpr int kKeyDownSlot = 0;
 inline constexpr int kKeyUpSlot = 1;
 inline constexpr int kFocusLostSlot = 2;
+inline constexpr int kReplayPauseSlot = 3;
+inline constexpr int kReplaySpeedSlot = 4;
+inline constexpr int kSlotValueWord = 1;
+inline constexpr int kFastestReplay = 8;
+
+// Where a replay stands is told in program time, ticks of the PC's timer
+// (kTimerHz), which the page shows as minutes and seconds.
+inline constexpr int kReplayTicksPerSecond = 1193180;
+
+// The largest recording the page replays, in bytes (the key scripts' limit,
+// kMaxScriptBytes): a link's recording is inflated no further.
+inline constexpr int kMaxReplayBytes = 8 * 1024 * 1024;
 
 // The modifier bits.
 inline constexpr int kShiftBit = 1;
@@ -67,7 +82,10 @@ inline constexpr int kOffSound = 1;
 // The types of the worker's messages to the page, {type, ...}: the program
 // runs; a frame {width, height, layout, rects, pixels}; a tone follows
 // silence; a file put in place {name, bytes}; an error {text}; the program
-// ended {exitCode}; it could not run {text}.
+// ended {exitCode}; it could not run {text}; a line of the game's recording
+// {line} (its heading first, then one a key the program takes); where a
+// replay stands {ticks, endTicks, paused, speed}; the recording to replay
+// cannot be replayed {text}.
 inline constexpr char kRunningMessage[] = "running";
 inline constexpr char kFrameMessage[] = "frame";
 inline constexpr char kSoundWantedMessage[] = "sound-wanted";
@@ -75,5 +93,8 @@ inline constexpr char kFileMessage[] = "file";
 inline constexpr char kErrorMessage[] = "error";
 inline constexpr char kEndedMessage[] = "ended";
 inline constexpr char kFailedMessage[] = "failed";
+inline constexpr char kRecordedMessage[] = "recorded";
+inline constexpr char kReplayMessage[] = "replay";
+inline constexpr char kBadReplayMessage[] = "bad-replay";
 
 }  // namespace vorpax

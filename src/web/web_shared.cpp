@@ -11,6 +11,12 @@ PageEvent pageEventOfSlot(const std::int32_t* slot) {
     event.kind = PageEvent::Kind::FocusLost;
     return event;
   }
+  if (kind == kReplayPauseSlot || kind == kReplaySpeedSlot) {
+    event.kind =
+        kind == kReplayPauseSlot ? PageEvent::Kind::ReplayPause : PageEvent::Kind::ReplaySpeed;
+    event.value = slot[kSlotValueWord];
+    return event;
+  }
   WebKey& key = event.key;
   key.type = kind == kKeyUpSlot ? WebKeyType::Up : WebKeyType::Down;
   const std::int32_t bits = slot[kSlotModifiersWord];

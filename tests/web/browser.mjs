@@ -73,6 +73,7 @@ export class Browser {
   #listeners = [];
   #session = null;
   #stderr = "";
+  #downloads = null;
   console = [];  // {type, text} of the page's console and its uncaught errors
   workers = [];  // the URLs of the workers the page started (after watchWorkers)
 
@@ -253,6 +254,56 @@ export class Browser {
     await this.send(
         "Input.dispatchKeyEvent",
         {type: "keyUp", code, key, modifiers, windowsVirtualKeyCode: keyCode, location});
+  }
+
+  // Clicks the middle of the element the CSS selector finds, as a mouse does,
+  // once it is shown (within `timeout` ms).
+  async click(selector, {timeout = 10000} = {}) {
+    const shown = `document.querySelector(${JSON.stringify(selector)})?.checkVisibility()`;
+    await this.waitFor(shown, {timeout, what: `${selector} shown`});
+    const where = await this.evaluate(`(() => {
+      const box = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+      return {x: box.x + box.width / 2, y: box.y + box.height / 2};
+    })()`);
+    for (const type of ["mousePressed", "mouseReleased"]) {
+      await this.send(
+          "Input.dispatchMouseEvent",
+          {type, x: where.x, y: where.y, button: "left", clickCount: 1});
+    }
+  }
+
+  // From now on, the page's downloads are saved in `dir` under the names the
+  // page gives them; `downloaded()` waits for the next one to be complete and
+  // returns its name.
+  async downloadTo(dir) {
+    this.#downloads = {names: new Map(), done: []};
+    this.on((message) => {
+      if (message.method === "Browser.downloadWillBegin") {
+        this.#downloads.names.set(message.params.guid, message.params.suggestedFilename);
+      } else if (
+          message.method === "Browser.downloadProgress" && message.params.state === "completed") {
+        this.#downloads.done.push(this.#downloads.names.get(message.params.guid));
+      }
+    });
+    await this.send(
+        "Browser.setDownloadBehavior", {behavior: "allow", downloadPath: dir, eventsEnabled: true},
+        null);
+  }
+
+  async downloaded({timeout = 10000} = {}) {
+    const until = Date.now() + timeout;
+    while (this.#downloads.done.length === 0) {
+      if (Date.now() > until) throw new Error("no download was completed");
+      await new Promise((resolve) => setTimeout(resolve, 25));
+    }
+    return this.#downloads.done.shift();
+  }
+
+  // Lets the page at `origin` write to the clipboard and read it back.
+  async allowClipboard(origin) {
+    await this.send(
+        "Browser.grantPermissions",
+        {origin, permissions: ["clipboardReadWrite", "clipboardSanitizedWrite"]}, null);
   }
 
   // Ends the browser (killed when it does not close within 5 s) and removes

@@ -24,6 +24,8 @@ export const KEYS = {
   Numpad5: {code: "Numpad5", key: "Clear", keyCode: 12, location: 3},
   Numpad6: {code: "Numpad6", key: "ArrowRight", keyCode: 39, location: 3},
   AltLeft: {code: "AltLeft", key: "Alt", keyCode: 18, location: 1},
+  Plus: {code: "Equal", key: "+", text: "+", keyCode: 187, modifiers: SHIFT},
+  Minus: {code: "Minus", key: "-", text: "-", keyCode: 189},
 };
 
 // The key typing a printable ASCII character (Shift with capitals and the

@@ -7,9 +7,11 @@
 //
 //   node --test tests/web/page_test.mjs   (CTest: WebPage.InHeadlessChromium)
 import assert from "node:assert/strict";
-import {readFileSync} from "node:fs";
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from "node:fs";
+import {tmpdir} from "node:os";
 import {join} from "node:path";
 import {test} from "node:test";
+import {deflateRawSync, inflateRawSync} from "node:zlib";
 
 import {playGame} from "./autopilot.mjs";
 import {Browser} from "./browser.mjs";
@@ -48,8 +50,9 @@ const COUNT_WORKERS = `window.workersCreated = 0;
 // the test ends, whatever way it ends.
 // `host` opens it by that name (resolved to this machine) rather than by the
 // address: a name other than localhost is no secure context over plain HTTP.
-// `beforeLoad` is a script run in the page before its own.
-async function openPage(t, {isolation = true, host = null, beforeLoad = null} = {}) {
+// `beforeLoad` is a script run in the page before its own; `fragment` ends
+// the address the page is opened at.
+async function openPage(t, {isolation = true, host = null, beforeLoad = null, fragment = ""} = {}) {
   const server = await startServer({isolation});
   let browser = null;
   t.after(async () => {
@@ -64,8 +67,8 @@ async function openPage(t, {isolation = true, host = null, beforeLoad = null} = 
   await browser.watchWorkers();
   await browser.send("Page.addScriptToEvaluateOnNewDocument", {source: COUNT_WORKERS});
   if (beforeLoad) await browser.send("Page.addScriptToEvaluateOnNewDocument", {source: beforeLoad});
-  await browser.goto(host ? server.url.replace("127.0.0.1", host) : server.url);
-  return {browser};
+  await browser.goto((host ? server.url.replace("127.0.0.1", host) : server.url) + fragment);
+  return {browser, url: server.url};
 }
 
 // Reads the canvas until the cells `which` picks show the dump's screen;
@@ -102,6 +105,32 @@ function rowOf(dump, pattern) {
   const row = dump.rows.findIndex((text) => pattern.test(text));
   assert.ok(row >= 0, `no row of the dump matches ${pattern}`);
   return row;
+}
+
+// A replay link's recording, read back as the page wrote it: the page's
+// address, then #replay= and the recording deflated (raw) in base64url.
+function recordingOfLink(link, url) {
+  const prefix = `${url}#replay=`;
+  assert.ok(link.startsWith(prefix), `${link} is not the page's address with a recording`);
+  const data = link.slice(prefix.length);
+  assert.match(data, /^[A-Za-z0-9_-]+$/, "the link's data is no base64url");
+  return inflateRawSync(Buffer.from(data, "base64url")).toString("utf8");
+}
+
+// The replay link the page offers once it holds the whole recording so far
+// (the page makes it anew after each key).
+async function offeredLink(browser) {
+  await browser.waitFor(
+      "!document.getElementById('recording').hidden && !document.getElementById('share').hidden",
+      {what: "the recording offered"});
+  const until = Date.now() + 10000;
+  for (;;) {
+    const {link, recording} = await browser.evaluate(
+        "({link: window.vorpax.replayLink, recording: window.vorpax.recording})");
+    if (link && recordingOfLink(link, new URL(link).origin + "/") === recording) return link;
+    if (Date.now() > until) assert.fail(`the offered link is not the recording's: ${link}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
 }
 
 // The headless driver's screens for the keys the whole-run test types, up to
@@ -152,8 +181,13 @@ test(
     {timeout: 400000}, async (t) => {
       const opening = openingScreens();
       const ranking = rankingGame();
-      const {browser} = await openPage(t);
+      const {browser, url} = await openPage(t);
       let score = null;
+      // What the page showed at the closing screen and at the end of the run,
+      // and the replay link it offered after the game.
+      let closingCanvas = null, finalCanvas = null, linkAfterGame = null;
+      // The headless driver's screens for the page's recording (once replayed).
+      let replayed = null;
 
       await t.test("the screens, the game and the end of the run", async (t) => {
         await browser.waitFor("window.vorpax.state === 'running'");
@@ -220,6 +254,8 @@ test(
         const closing = await waitForScreen(
             browser, ranking.dumps.closing, "the closing screen",
             {which: withoutScores(ranking.dumps.closing)});
+        closingCanvas = closing;
+        linkAfterGame = await offeredLink(browser);
         const rows = textOf(closing, pageFont());
         const shownScore = rows.find((row) => row.startsWith("YOUR SCORE")).match(/WAS *(-?\d+)/);
         assert.ok(shownScore, `no score on the closing screen:\n${rows.join("\n")}`);
@@ -238,6 +274,7 @@ test(
             "the run ended before its pause's key");
         await browser.press(KEYS.Space);
         await browser.waitFor("window.vorpax.state === 'ended'");
+        finalCanvas = await readCanvas(browser);
         assert.equal(await browser.evaluate("window.vorpax.exitCode"), 255);
         assert.equal(await browser.evaluate("document.getElementById('again').hidden"), false);
         assert.equal(
@@ -257,6 +294,95 @@ test(
             "window.vorpax.state === 'running' && window.vorpax.exitCode === null");
         await waitForScreen(browser, opening.credits, "the credits of the run started again");
       });
+
+      await t.test(
+          "the recording offered replays in vorpax-headless to the closing screen, the end " +
+              "and the score file the page showed",
+          async (t) => {
+            assert.ok(finalCanvas, "the run did not reach its end");
+            // Still offered in the run started again, which has played no game yet.
+            const downloads = mkdtempSync(join(tmpdir(), "vorpax-downloads-"));
+            t.after(() => rmSync(downloads, {recursive: true, force: true}));
+            await browser.downloadTo(downloads);
+            await browser.click("#recording");
+            const name = await browser.downloaded();
+            assert.match(name, /^vorpax-\d{4}-\d\d-\d\d-\d{6}\.rec$/);
+            const recording = readFileSync(join(downloads, name), "utf8");
+            const lines = recording.split("\n");
+            assert.match(
+                lines[0],
+                /^# vorpax recording made by the vorpax web page on \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC; replay it with vorpax-headless --script FILE$/);
+            assert.equal(lines.pop(), "", "the recording ends with a newline");
+            for (const line of lines.slice(1)) assert.match(line, /^@\d+t (key \S+|type .)$/);
+
+            // The closing screen is dumped where the game's "N" was taken at it.
+            const answer = lines.findLastIndex((line) => / type N$/.test(line));
+            assert.ok(answer > 0, "no N in the recording");
+            const script = [
+              ...lines.slice(0, answer), `${lines[answer].split(" ")[0]} screen closing`,
+              ...lines.slice(answer)
+            ];
+            const run = runHeadless(buildDir(), `${script.join("\n")}\n`, ["closing"]);
+            assert.equal(run.exitCode, 255, "the replay ends as the page's run did");
+            assert.deepEqual(screenDifferences(closingCanvas, run.dumps.closing, pageFont()), []);
+            assert.deepEqual(screenDifferences(finalCanvas, run.dumps.end, pageFont()), []);
+            const stored =
+                await browser.evaluate(`localStorage.getItem(${JSON.stringify(STORED)})`);
+            assert.ok(run.scoreFile, "the replay wrote no SKORAX.DAT");
+            assert.deepEqual(run.scoreFile, Buffer.from(stored, "base64"));
+            replayed = run.dumps;
+
+            // Its replay link, copied: the page's address with the recording in it.
+            await browser.allowClipboard(new URL(url).origin);
+            await browser.click("#share");
+            await browser.waitFor(
+                "document.getElementById('message').textContent.startsWith('The replay link is')");
+            const link = await browser.evaluate("navigator.clipboard.readText()");
+            assert.equal(
+                await messageText(browser),
+                `The replay link is copied (${link.length} characters).`);
+            assert.equal(link, await browser.evaluate("document.getElementById('share').href"));
+            assert.equal(recordingOfLink(link, url), recording);
+            t.diagnostic(
+                `the recording: ${lines.length} lines, ${Buffer.byteLength(recording)} bytes; ` +
+                `its link: ${link.length} characters`);
+            assert.ok(
+                link.length < Buffer.byteLength(recording),
+                `the link (${link.length} characters) is no shorter than the recording`);
+          });
+
+      await t.test(
+          "the replay links open in a fresh page and play the game to the closing screen and " +
+              "to the end, keeping no file",
+          async (t) => {
+            assert.ok(replayed, "the recording was not replayed headless");
+            const fresh = await Browser.launch();
+            t.after(() => fresh.close());
+            // The link offered after the game, played four times as fast: its
+            // recording is over at the closing screen, which stays.
+            await fresh.goto(linkAfterGame);
+            await fresh.waitFor(
+                "window.vorpax.mode === 'replay' && window.vorpax.state === 'running'");
+            await fresh.click("#speed-4");
+            await fresh.waitFor("window.vorpax.replay?.speed === 4", {what: "the replay at 4x"});
+            await fresh.waitFor("window.vorpax.state === 'ended'", {timeout: 120000});
+            assert.equal(await messageText(fresh), "The replay is over.");
+            await waitForScreen(
+                fresh, replayed.closing, "the replay's closing screen", {timeout: 2000});
+
+            // The whole run's link, eight times as fast (+ three times), to its end.
+            await fresh.goto("about:blank");
+            await fresh.goto(await browser.evaluate("document.getElementById('share').href"));
+            await fresh.waitFor(
+                "window.vorpax.mode === 'replay' && window.vorpax.state === 'running'");
+            for (let i = 0; i < 3; i++) await fresh.press(KEYS.Plus);
+            await fresh.waitFor("window.vorpax.replay?.speed === 8", {what: "the replay at 8x"});
+            await fresh.waitFor("window.vorpax.state === 'ended'", {timeout: 120000});
+            assert.equal(await fresh.evaluate("window.vorpax.exitCode"), 255);
+            await waitForScreen(fresh, replayed.end, "the replay's end", {timeout: 2000});
+            assert.equal(await fresh.evaluate("localStorage.length"), 0, "the replay kept a file");
+            assert.equal(await fresh.evaluate("document.getElementById('download').hidden"), true);
+          });
 
       await t.test(
           "SKORAX.DAT: the headless driver's bytes for the name and score, kept after a reload",
@@ -657,3 +783,212 @@ test("an Alt code cut short by the page losing the focus types nothing", async (
   await typeText(browser, "n");
   await waitForScreen(browser, screens.answered, "the answer after the focus came back");
 });
+
+// The recordings of the replay's tests, as a test writes them.
+const HEADING = "# vorpax recording made by the page's tests";
+const TICKS_PER_SECOND = 1193180;
+
+// The fragment of a replay link to the recording.
+function fragmentOf(recording) {
+  return `#replay=${deflateRawSync(Buffer.from(recording)).toString("base64url")}`;
+}
+
+function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// Program time's pace, as a multiple of real time, over `ms` of the replay:
+// from where the page last said it stood to where it says so `ms` later.
+async function replayPace(browser, ms) {
+  const first = await browser.evaluate("window.vorpax.replay");
+  await sleep(ms);
+  const last = await browser.evaluate("window.vorpax.replay");
+  return (last.ticks - first.ticks) / (last.at - first.at) / (TICKS_PER_SECOND / 1000);
+}
+
+function assertPace(pace, speed, what) {
+  assert.ok(
+      pace > speed * 0.7 && pace < speed * 1.3,
+      `${what}: program time ran at ${pace.toFixed(2)} times real time, not ${speed}`);
+}
+
+test(
+    "a replay's controls: pause holds the program time, 2x and 4x play faster, " +
+        "restart plays it again, and no key reaches the program",
+    async (t) => {
+      // Space at the credits a minute in: the replay stays at the credits.
+      const recording = `${HEADING}\n@${60 * TICKS_PER_SECOND}t key Space\n`;
+      const {browser} = await openPage(t, {fragment: fragmentOf(recording)});
+      await browser.waitFor(
+          "window.vorpax.mode === 'replay' && window.vorpax.state === 'running' && " +
+          "window.vorpax.replay !== null");
+      await waitForText(browser, /PRESS ANY KEY/);
+      assert.match(await messageText(browser), /^Replay 0:0\d of 1:00 at 1x\.$/);
+      assertPace(await replayPace(browser, 2000), 1, "at its pace");
+
+      await browser.click("#pause");
+      await browser.waitFor("window.vorpax.replay.paused", {what: "the replay paused"});
+      const held = await browser.evaluate("window.vorpax.replay.ticks");
+      await sleep(1500);
+      assert.equal(await browser.evaluate("window.vorpax.replay.ticks"), held);
+      assert.equal(await browser.evaluate("document.getElementById('pause').textContent"), "Go on");
+      assert.match(await messageText(browser), /^Replay paused at 0:0\d of 1:00\.$/);
+
+      // Space goes on, from where it stood.
+      await browser.press(KEYS.Space);
+      await browser.waitFor("!window.vorpax.replay.paused", {what: "the replay going on"});
+      assert.ok((await browser.evaluate("window.vorpax.replay.ticks")) - held < TICKS_PER_SECOND);
+      for (const speed of [2, 4]) {
+        await browser.click(`#speed-${speed}`);
+        await browser.waitFor(`window.vorpax.replay.speed === ${speed}`, {what: `${speed}x`});
+        assertPace(await replayPace(browser, 2000), speed, `at ${speed}x`);
+        assert.equal(
+            await browser.evaluate(`document.getElementById("speed-${speed}").ariaPressed`),
+            "true");
+      }
+      await browser.press(KEYS.Minus);
+      await browser.waitFor("window.vorpax.replay.speed === 2", {what: "- halving the speed"});
+      await browser.press(KEYS.Plus);
+      await browser.waitFor("window.vorpax.replay.speed === 4", {what: "+ doubling the speed"});
+      // Space, + and - were the replay's: the credits wait for a key still.
+      await waitForText(browser, /PRESS ANY KEY/);
+
+      const before = await browser.evaluate("window.vorpax.replay.ticks");
+      const workers = await browser.evaluate("window.workersCreated");
+      await browser.click("#restart");
+      await browser.waitFor(
+          `window.workersCreated === ${workers + 1} && window.vorpax.state === 'running' && ` +
+              `window.vorpax.replay !== null && window.vorpax.replay.ticks < ${before}`,
+          {what: "the replay started again"});
+      assert.equal(await browser.evaluate("window.vorpax.replay.speed"), 1);
+      assert.equal(await browser.evaluate("window.vorpax.replay.paused"), false);
+      await waitForText(browser, /PRESS ANY KEY/);
+      const errors = browser.console.filter((c) => c.type === "exception" || c.type === "error");
+      assert.deepEqual(errors, []);
+    });
+
+// Replay links that do not decode, and what the status line says of each.
+const BAD_LINKS = [
+  ["no base64url", "#replay=not*base64url", "its data is no base64url"],
+  ["a character too many", "#replay=QUJDR", "its data is no base64url"],
+  ["no data", "#replay=", "it holds no data"],
+  [
+    "no deflate", `#replay=${Buffer.from("not deflated at all").toString("base64url")}`,
+    "its data does not inflate (it is cut short or damaged)"
+  ],
+  [
+    "deflate cut short",
+    `#replay=${
+        deflateRawSync(Buffer.from(`${HEADING}\n@100t key Enter\n`.repeat(20)))
+            .subarray(0, 12)
+            .toString("base64url")}`,
+    "its data does not inflate (it is cut short or damaged)"
+  ],
+  [
+    "not a recording", fragmentOf("@100t key Enter\n"),
+    "it is no vorpax recording (its first line is not \"# vorpax recording made by ...\")"
+  ],
+  [
+    "a faulty line", fragmentOf(`${HEADING}\n@100t key Nonsense\n`),
+    "line 2: unknown key name \"Nonsense\""
+  ],
+];
+
+test("a replay link that does not decode says why in one line and offers a game", async (t) => {
+  const {browser, url} = await openPage(t);
+  await browser.waitFor("window.vorpax.state === 'running'");
+  for (const [what, fragment, why] of BAD_LINKS) {
+    await t.test(what, async () => {
+      await browser.goto("about:blank");
+      await browser.goto(url + fragment);
+      await browser.waitFor("window.vorpax.state === 'refused'", {what: "the link refused"});
+      assert.equal(await messageText(browser), `This replay link does not decode: ${why}.`);
+      assert.equal(await browser.evaluate("document.getElementById('replaying').hidden"), true);
+      assert.equal(await browser.evaluate("document.getElementById('play').hidden"), false);
+      assert.equal(await browser.evaluate("window.vorpax.frames"), 0, "something was replayed");
+      // Play yourself: a game of one's own, the link gone from the address.
+      await browser.click("#play");
+      await browser.waitFor(
+          "window.vorpax.mode === 'play' && window.vorpax.state === 'running' && " +
+          "window.vorpax.frames > 0");
+      assert.equal(await messageText(browser), "Playing vorpax.");
+      assert.equal(await browser.evaluate("location.hash"), "");
+      await waitForText(browser, /PRESS ANY KEY/);
+    });
+  }
+});
+
+// A file dropped on the page as a file manager drops it.
+async function dropFile(browser, path) {
+  for (const type of ["dragEnter", "dragOver", "drop"]) {
+    await browser.send("Input.dispatchDragEvent", {
+      type,
+      x: 300,
+      y: 200,
+      data: {items: [], files: [path], dragOperationsMask: 1},
+    });
+  }
+}
+
+// A file opened with the page's button and the browser's file chooser.
+async function openFileWithButton(browser, path) {
+  await browser.send("Page.setInterceptFileChooserDialog", {enabled: true});
+  const chosen = new Promise((resolve) => browser.on((message) => {
+    if (message.method === "Page.fileChooserOpened") resolve(message.params);
+  }));
+  await browser.click("#open");
+  const {backendNodeId} = await chosen;
+  await browser.send("DOM.setFileInputFiles", {files: [path], backendNodeId});
+}
+
+test(
+    "a recording dropped on the page or opened with its button replays; a file that is no " +
+        "recording is refused",
+    async (t) => {
+      const banner = runHeadless(buildDir(), "key Space\nscreen banner\n", ["banner"]).dumps.banner;
+      const dir = mkdtempSync(join(tmpdir(), "vorpax-recordings-"));
+      t.after(() => rmSync(dir, {recursive: true, force: true}));
+      const game = join(dir, "game.rec");
+      writeFileSync(game, `${HEADING}\n@${2 * TICKS_PER_SECOND}t key Space\n`);
+      const notes = join(dir, "notes.txt");
+      writeFileSync(notes, "key Space\n");
+      // Cut off in its last line, as a recording whose writing was stopped.
+      const cut = join(dir, "cut.rec");
+      writeFileSync(
+          cut,
+          `${HEADING}\n@${2 * TICKS_PER_SECOND}t key Space\n@${3 * TICKS_PER_SECOND}t key Spa`);
+      const {browser} = await openPage(t);
+      await browser.waitFor("window.vorpax.state === 'running'");
+      for (const [what, open] of [["dropped", dropFile], ["opened", openFileWithButton]]) {
+        await t.test(what, async () => {
+          await open(browser, game);
+          await browser.waitFor(
+              "window.vorpax.mode === 'replay' && window.vorpax.state === 'ended'",
+              {what: "the recording replayed"});
+          assert.equal(await messageText(browser), "The replay is over.");
+          await waitForScreen(browser, banner, "the replay's last screen", {timeout: 2000});
+          await browser.click("#play");
+          await browser.waitFor(
+              "window.vorpax.mode === 'play' && window.vorpax.state === 'running'");
+        });
+      }
+      await t.test("a recording cut off in its last line", async () => {
+        await dropFile(browser, cut);
+        await browser.waitFor(
+            "document.getElementById('message').textContent.endsWith(" +
+                "' The recording ends early: line 3 is cut off and left out.')",
+            {what: "the replay telling of the line left out"});
+        await browser.waitFor("window.vorpax.mode === 'replay' && window.vorpax.state === 'ended'");
+        await waitForScreen(browser, banner, "the cut-off replay's last screen", {timeout: 2000});
+      });
+
+      await t.test("no recording", async () => {
+        await dropFile(browser, notes);
+        await browser.waitFor("window.vorpax.state === 'refused'");
+        assert.equal(
+            await messageText(browser),
+            "The file \"notes.txt\" cannot be replayed: it is no vorpax recording " +
+                "(its first line is not \"# vorpax recording made by ...\").");
+        assert.equal(await browser.evaluate("document.getElementById('play').hidden"), false);
+      });
+    });

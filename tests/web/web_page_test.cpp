@@ -1,8 +1,9 @@
 // The web backend against a page kept in memory: what reaches the canvas, how
 // the worker waits for keys, what is stored, how the platform is put together,
-// and how shared slots are read.
+// how shared slots are read, the recording of a game and the replay of one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <memory>
@@ -16,6 +17,8 @@
 #include "web/web_files.h"
 #include "web/web_input.h"
 #include "web/web_platform.h"
+#include "web/web_recording.h"
+#include "web/web_replay.h"
 #include "web/web_shared.h"
 #include "web/web_speaker.h"
 
@@ -45,6 +48,10 @@ struct FakePage final : WebPage {
   std::vector<PageSound> sounds;
   std::vector<std::pair<std::string, std::string>> stored;
   std::string errors;
+  std::vector<std::string> recorded;  // the recording's lines
+  std::vector<ReplayProgress> progress;
+  std::vector<WebTime> progressTimes;  // when each was shown
+  std::string refused;
   int waits = 0;
 
   WebTime now() override { return clock; }
@@ -76,6 +83,12 @@ struct FakePage final : WebPage {
     stored.emplace_back(name, bytes);
   }
   void reportError(std::string_view text) override { errors += text; }
+  void recordLine(std::string_view line) override { recorded.emplace_back(line); }
+  void showReplay(const ReplayProgress& shown) override {
+    progress.push_back(shown);
+    progressTimes.push_back(clock);
+  }
+  void refuseReplay(std::string_view why) override { refused += why; }
 };
 
 // A font whose glyph for 'A' is solid and every other glyph blank, so that a
@@ -467,6 +480,263 @@ TEST(WebShared, AMalformedSlotGivesNoCharacterAndACodeCutToTheSlot) {
   EXPECT_EQ(event.key.code, std::string(static_cast<std::size_t>(kMaxCodeBytes), 'A'));
   slot[3] = -5;
   EXPECT_EQ(pageEventOfSlot(slot.data()).key.code, "");
+}
+
+TEST(WebShared, AReplaysControlSlotsReadBackWithTheirValues) {
+  const auto pause = slotOf(kReplayPauseSlot, 1, 0, "");
+  const PageEvent paused = pageEventOfSlot(pause.data());
+  EXPECT_EQ(paused.kind, PageEvent::Kind::ReplayPause);
+  EXPECT_EQ(paused.value, 1);
+  const auto speed = slotOf(kReplaySpeedSlot, 4, 0, "");
+  const PageEvent faster = pageEventOfSlot(speed.data());
+  EXPECT_EQ(faster.kind, PageEvent::Kind::ReplaySpeed);
+  EXPECT_EQ(faster.value, 4);
+}
+
+TEST(WebRecording, TheHeadingSaysWhatMadeItAndWhen) {
+  const std::string heading = webRecordingHeading(86400 * 365 + 3661);  // 1971-01-01 01:01:01
+  EXPECT_EQ(heading.rfind(kRecordingHeading, 0), 0u) << heading;
+  EXPECT_NE(heading.find("the vorpax web page on 1971-01-01 01:01:01 UTC"), std::string::npos)
+      << heading;
+}
+
+// The page's keys as the pacer takes them and the recording notes them: the
+// recording replays them at the very program times they were taken.
+TEST(WebRecording, EveryKeyThePacerTakesIsALineThatParsesBackToIt) {
+  FakePage page;
+  RecordingKeys keyboard;
+  std::string error;
+  const std::unique_ptr<WebPlatform> web =
+      WebPlatform::open(page, psfBytes(), keyboard, error, {.keyTaken = recordOnPage(page, 0)});
+  ASSERT_NE(web, nullptr) << error;
+  ASSERT_EQ(page.recorded.size(), 1u) << "the heading comes first";
+  page.later.emplace_back(page.clock + 2s, keyDown("KeyA", 'a'));
+  page.later.emplace_back(page.clock + 3s, keyDown("F1", 0));
+  Pacer& pacer = web->platform().pacer;
+  const ProgramTicks first = pacer.idle(0, IdleKind::WaitKey);
+  const ProgramTicks second = pacer.idle(first, IdleKind::WaitKey);
+  ASSERT_EQ(keyboard.received.size(), 2u);
+  ASSERT_EQ(page.recorded.size(), 3u);
+
+  std::string text;
+  for (const std::string& line : page.recorded)
+    text += line + "\n";
+  const ReplayScript script = readReplayScript(text);
+  ASSERT_TRUE(script.events) << script.error;
+  ASSERT_EQ(script.events->size(), 2u);
+  EXPECT_EQ((*script.events)[0].timing, ScriptTiming{AtTicks{first}});
+  EXPECT_EQ((*script.events)[0].keys, std::vector<KeyEvent>{keyboard.received[0]});
+  EXPECT_EQ((*script.events)[1].timing, ScriptTiming{AtTicks{second}});
+  EXPECT_EQ((*script.events)[1].keys, std::vector<KeyEvent>{keyboard.received[1]});
+  EXPECT_EQ(script.endTicks, second);
+}
+
+// What the page may be given to replay, and what it says of it: the start
+// of the reason it refuses it, or of the warning it plays it with.
+struct ReplayScriptCase {
+  const char* name;
+  std::string text;
+  const char* error;    // nullptr: it replays
+  const char* warning;  // nullptr: none
+  ProgramTicks endTicks = 0;
+};
+
+const std::string kHeading = std::string(kRecordingHeading) + "a test\n";
+
+const ReplayScriptCase kReplayScriptCases[] = {
+    {"ARecording", kHeading + "@100t key Enter\n@2000t type y\n", nullptr, nullptr, 2000},
+    {"ACutOffRecording", kHeading + "@100t key Enter\n@2000t ty", nullptr,
+     "the recording ends early: line 3 is cut off", 100},
+    {"AKeyScriptThatIsNoRecording", "@100t key Enter\n", "it is no vorpax recording", nullptr},
+    {"NothingAtAll", "", "it is no vorpax recording", nullptr},
+    {"AFaultyLine", kHeading + "@100t key Enter\n@200t key Nonsense\n",
+     "line 3: unknown key name \"Nonsense\"", nullptr},
+    {"TimesThatRunBack", kHeading + "@200t key Enter\n@100t key Enter\n", "line 3: ", nullptr},
+    {"TooLarge", kHeading + std::string(kMaxScriptBytes, '\n'), "it is larger than 8 MiB", nullptr},
+};
+
+class ReplayScripts : public ::testing::TestWithParam<ReplayScriptCase> {};
+
+TEST_P(ReplayScripts, AreReplayedOrRefusedInOneLine) {
+  const ReplayScriptCase& c = GetParam();
+  const ReplayScript script = readReplayScript(c.text);
+  if (c.error != nullptr) {
+    EXPECT_FALSE(script.events);
+    EXPECT_EQ(script.error.rfind(c.error, 0), 0u) << script.error;
+    EXPECT_EQ(script.error.find('\n'), std::string::npos) << script.error;
+    return;
+  }
+  ASSERT_TRUE(script.events) << script.error;
+  EXPECT_EQ(script.endTicks, c.endTicks);
+  if (c.warning == nullptr) {
+    EXPECT_EQ(script.warning, "");
+  } else {
+    EXPECT_EQ(script.warning.rfind(c.warning, 0), 0u) << script.warning;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ReplayScripts, ::testing::ValuesIn(kReplayScriptCases),
+                         [](const ::testing::TestParamInfo<ReplayScriptCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+PageEvent replayControl(PageEvent::Kind kind, int value) {
+  PageEvent event;
+  event.kind = kind;
+  event.value = value;
+  return event;
+}
+
+// A replay on the fake page: the recording's keys, the platform opened as a
+// replay opens it, and the keyboard the keys reach.
+struct ReplayOnPage {
+  explicit ReplayOnPage(const std::string& lines) {
+    script = readReplayScript(kHeading + lines);
+    std::string error;
+    web =
+        WebPlatform::open(page, psfBytes(), pageKeys, error, {.keyTaken = {}, .keepFiles = false});
+    if (!script.events || !web) {
+      ADD_FAILURE() << script.error << error;
+      return;
+    }
+    replay = std::make_unique<WebReplay>(page, *web, keyboard, script);
+    start = page.clock;
+  }
+  Pacer& pacer() { return replay->platform().pacer; }
+  std::chrono::nanoseconds elapsed() const { return page.clock - start; }
+
+  FakePage page;
+  RecordingKeys keyboard;
+  NoPageKeys pageKeys;
+  ReplayScript script;
+  std::unique_ptr<WebPlatform> web;
+  std::unique_ptr<WebReplay> replay;
+  WebTime start;
+};
+
+TEST(WebReplay, KeysReachTheKeyboardAtTheirProgramTimesAtTheRecordingsPace) {
+  const ProgramTicks at = ticksOfDuration(3s);
+  ReplayOnPage run("@" + std::to_string(at) + "t type a\n");
+  ASSERT_NE(run.replay, nullptr);
+  // The program waits for a key: program time comes to the key's at the
+  // page's pace, and the key reaches the keyboard when that time is reached.
+  const ProgramTicks after = run.pacer().idle(0, IdleKind::WaitKey);
+  EXPECT_EQ(after, at);
+  EXPECT_GE(run.elapsed(), durationOfTicks(at) - 1ms);
+  EXPECT_LE(run.elapsed(), durationOfTicks(at) + 1ms);
+  EXPECT_TRUE(run.keyboard.received.empty());
+  run.pacer().reachTime(after);
+  ASSERT_EQ(run.keyboard.received.size(), 1u);
+  EXPECT_EQ(run.keyboard.received[0], (*run.script.events)[0].keys[0]);
+}
+
+TEST(WebReplay, ThePagesKeysReachNothing) {
+  ReplayOnPage run("@" + std::to_string(ticksOfDuration(1s)) + "t type a\n");
+  ASSERT_NE(run.replay, nullptr);
+  run.page.events.push_back(keyDown("KeyB", 'b'));
+  run.page.later.emplace_back(run.page.clock + 500ms, keyDown("KeyC", 'c'));
+  const ProgramTicks after = run.pacer().idle(0, IdleKind::WaitKey);
+  run.pacer().reachTime(after);
+  ASSERT_EQ(run.keyboard.received.size(), 1u) << "the recording's key alone";
+  EXPECT_EQ(run.keyboard.received[0], (*run.script.events)[0].keys[0]);
+}
+
+TEST(WebReplay, APauseHoldsProgramTimeUntilTheReplayGoesOn) {
+  ReplayOnPage run("@" + std::to_string(ticksOfDuration(10s)) + "t type a\n");
+  ASSERT_NE(run.replay, nullptr);
+  // Paused a second in, on again five seconds later: program time 2 s is
+  // reached seven seconds in.
+  run.page.later.emplace_back(run.start + 1s, replayControl(PageEvent::Kind::ReplayPause, 1));
+  run.page.later.emplace_back(run.start + 6s, replayControl(PageEvent::Kind::ReplayPause, 0));
+  run.pacer().reachTime(ticksOfDuration(2s));
+  EXPECT_GE(run.elapsed(), 7s);
+  EXPECT_LE(run.elapsed(), 7s + 1ms);
+  // The page was told of the pause at once, and of nothing while it lasted.
+  const std::vector<ReplayProgress>& shown = run.page.progress;
+  const auto paused =
+      std::find_if(shown.begin(), shown.end(), [](const ReplayProgress& p) { return p.paused; });
+  ASSERT_NE(paused, shown.end());
+  const auto index = static_cast<std::size_t>(paused - shown.begin());
+  EXPECT_EQ(run.page.progressTimes[index], run.start + 1s);
+  EXPECT_EQ(paused->ticks, ticksOfDuration(1s));
+  EXPECT_EQ(paused->endTicks, ticksOfDuration(10s));
+  ASSERT_LT(index + 1, shown.size());
+  EXPECT_FALSE(shown[index + 1].paused);
+  EXPECT_EQ(shown[index + 1].ticks, ticksOfDuration(1s)) << "on from where it stood";
+  EXPECT_EQ(run.page.progressTimes[index + 1], run.start + 6s);
+}
+
+// A speed the page asks for, and the real time program time 8 s then takes.
+struct SpeedCase {
+  const char* name;
+  int asked;
+  int speed;
+};
+
+const SpeedCase kSpeedCases[] = {
+    {"Once", 1, 1},
+    {"Twice", 2, 2},
+    {"FourTimes", 4, 4},
+    {"EightTimes", 8, 8},
+    {"ThreeIsTwice", 3, 2},
+    {"BeyondTheFastest", 100, 8},
+    {"NoneIsTheSlowest", 0, 1},
+};
+
+class ReplaySpeeds : public ::testing::TestWithParam<SpeedCase> {};
+
+TEST_P(ReplaySpeeds, PlayTheRecordingFasterByTheirFactor) {
+  const SpeedCase& c = GetParam();
+  ReplayOnPage run("@" + std::to_string(ticksOfDuration(20s)) + "t type a\n");
+  ASSERT_NE(run.replay, nullptr);
+  run.page.events.push_back(replayControl(PageEvent::Kind::ReplaySpeed, c.asked));
+  run.pacer().reachTime(ticksOfDuration(8s));
+  const auto expected = std::chrono::nanoseconds(8s) / c.speed;
+  EXPECT_GE(run.elapsed(), expected - 1ms);
+  EXPECT_LE(run.elapsed(), expected + 1ms);
+  ASSERT_FALSE(run.page.progress.empty());
+  EXPECT_EQ(run.page.progress.back().speed, c.speed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, ReplaySpeeds, ::testing::ValuesIn(kSpeedCases),
+                         [](const ::testing::TestParamInfo<SpeedCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(WebReplay, ThePageIsToldWhereTheReplayStandsAsItPlays) {
+  ReplayOnPage run("@" + std::to_string(ticksOfDuration(10s)) + "t type a\n");
+  ASSERT_NE(run.replay, nullptr);
+  run.pacer().idle(0, IdleKind::WaitKey);  // ten seconds of waiting for the recording's key
+  const std::vector<ReplayProgress>& shown = run.page.progress;
+  ASSERT_GE(shown.size(), 10s / kReplayProgressInterval);
+  for (std::size_t i = 1; i < shown.size(); ++i) {
+    EXPECT_GE(shown[i].ticks, shown[i - 1].ticks);
+    EXPECT_LE(run.page.progressTimes[i] - run.page.progressTimes[i - 1], kReplayProgressInterval);
+  }
+  EXPECT_EQ(shown.back().endTicks, ticksOfDuration(10s));
+}
+
+TEST(WebReplay, EndsWhenTheProgramWaitsOnceTheRecordingIsOver) {
+  ReplayOnPage run("@100t type a\n");
+  ASSERT_NE(run.replay, nullptr);
+  const ProgramTicks after = run.pacer().idle(0, IdleKind::WaitKey);
+  run.pacer().reachTime(after);
+  try {
+    run.pacer().idle(after, IdleKind::WaitKey);
+    ADD_FAILURE() << "the replay went on past its recording";
+  } catch (const RunStopped& stopped) {
+    EXPECT_EQ(stopped.exitCode, kExitReplayOver);
+  }
+}
+
+TEST(WebReplay, KeepsNoFileOnThePage) {
+  ReplayOnPage run("@100t type a\n");
+  ASSERT_NE(run.replay, nullptr);
+  Files& files = run.replay->platform().files;
+  const CreateResult created = files.createReplacement(files.findTarget("SKORAX.DAT").target);
+  files.write(created.handle, "AB", 2);
+  ASSERT_EQ(files.replace(created.handle), FileError::None);
+  EXPECT_TRUE(run.page.stored.empty());
 }
 
 }  // namespace

@@ -75,6 +75,12 @@ TEST(WebProtocol, TheBuildsModuleHoldsTheHeadersValues) {
       {"KEY_DOWN_SLOT", std::to_string(kKeyDownSlot)},
       {"KEY_UP_SLOT", std::to_string(kKeyUpSlot)},
       {"FOCUS_LOST_SLOT", std::to_string(kFocusLostSlot)},
+      {"REPLAY_PAUSE_SLOT", std::to_string(kReplayPauseSlot)},
+      {"REPLAY_SPEED_SLOT", std::to_string(kReplaySpeedSlot)},
+      {"SLOT_VALUE_WORD", std::to_string(kSlotValueWord)},
+      {"FASTEST_REPLAY", std::to_string(kFastestReplay)},
+      {"REPLAY_TICKS_PER_SECOND", std::to_string(kReplayTicksPerSecond)},
+      {"MAX_REPLAY_BYTES", std::to_string(kMaxReplayBytes)},
       {"SHIFT_BIT", std::to_string(kShiftBit)},
       {"CTRL_BIT", std::to_string(kCtrlBit)},
       {"ALT_BIT", std::to_string(kAltBit)},
@@ -91,6 +97,9 @@ TEST(WebProtocol, TheBuildsModuleHoldsTheHeadersValues) {
       {"ERROR_MESSAGE", quoted(kErrorMessage)},
       {"ENDED_MESSAGE", quoted(kEndedMessage)},
       {"FAILED_MESSAGE", quoted(kFailedMessage)},
+      {"RECORDED_MESSAGE", quoted(kRecordedMessage)},
+      {"REPLAY_MESSAGE", quoted(kReplayMessage)},
+      {"BAD_REPLAY_MESSAGE", quoted(kBadReplayMessage)},
   };
   std::ifstream in(VORPAX_PROTOCOL_MODULE);
   ASSERT_TRUE(in) << VORPAX_PROTOCOL_MODULE << " is missing";

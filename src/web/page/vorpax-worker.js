@@ -1,7 +1,8 @@
 // The program's thread, a module worker: runs the game compiled to
 // WebAssembly, which blocks in its waits (Atomics.wait on the memory it shares
 // with the page) as it does everywhere. The page sends one message to start
-// it: the shared Int32Array, and the port of its speaker.
+// it: the shared Int32Array, the port of its speaker, and the recording to
+// replay (its bytes; null for a game to play).
 import * as protocol from "./vorpax-protocol.js";
 import createVorpax from "./vorpax.js";
 
@@ -14,7 +15,7 @@ async function loadFont() {
 }
 
 onmessage = async (event) => {
-  const {control, soundPort} = event.data;
+  const {control, soundPort, replay} = event.data;
   let program;
   let font;
   try {
@@ -29,6 +30,9 @@ onmessage = async (event) => {
         file: (name, bytes) =>
             postMessage({type: protocol.FILE_MESSAGE, name, bytes}, [bytes.buffer]),
         error: (text) => postMessage({type: protocol.ERROR_MESSAGE, text}),
+        recorded: (line) => postMessage({type: protocol.RECORDED_MESSAGE, line}),
+        replay: (progress) => postMessage({type: protocol.REPLAY_MESSAGE, ...progress}),
+        badReplay: (text) => postMessage({type: protocol.BAD_REPLAY_MESSAGE, text}),
       },
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
@@ -39,10 +43,15 @@ onmessage = async (event) => {
   }
   const at = program._malloc(font.length);
   program.HEAPU8.set(font, at);
+  let recordingAt = 0;
+  if (replay) {
+    recordingAt = program._malloc(Math.max(1, replay.length));
+    program.HEAPU8.set(replay, recordingAt);
+  }
   postMessage({type: protocol.RUNNING_MESSAGE});
   let exitCode;
   try {
-    exitCode = program._vorpaxWebRun(at, font.length);
+    exitCode = program._vorpaxWebRun(at, font.length, recordingAt, replay ? replay.length : -1);
   } catch (error) {
     postMessage({type: protocol.FAILED_MESSAGE, text: String(error.message || error)});
     return;
