@@ -60,8 +60,8 @@ bool inForce(const ShownCell& cell, const RendererState& s) {
 // its characters) at once, clipped to the run's cells but not to each glyph's:
 // a glyph wider than its cell (U+25A0, box drawing, even 'R') draws into the
 // cells beside it that are in the same run. Next to another glyph that ink is
-// part of how text looks; in a blank it stays as a mark until the cell is
-// drawn again, and the renderer, which knows the blank is there, never would.
+// how text looks anyway; in a blank it stays as a mark until the cell is drawn
+// again, and the renderer, which knows the blank is there, never would.
 // So a blank and a glyph beside it are never printed in one run.
 // ECH of the cell under the cursor, which the next glyph overwrites: it ends
 // the run without moving the cursor.
