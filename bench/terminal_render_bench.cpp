@@ -1,4 +1,5 @@
-// Terminal frames: a full redraw and a typical frame of play, in time and bytes.
+// Terminal frames: a full redraw, a typical frame of play and a new screen of
+// text, in time and bytes.
 // Argument 1 is true colour, 0 the 16 ANSI colours.
 
 #include <benchmark/benchmark.h>
@@ -85,6 +86,44 @@ void BM_GameFrame(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_GameFrame)->Arg(1)->Arg(0);
+
+// The closing table's text over the field in play, as the game clears the
+// screen and writes it: words with blanks between them, each blank a run of
+// its own beside a glyph.
+std::vector<Cell> closingScreen() {
+  std::vector<Cell> cells(kScreenRows * 40, Cell{' ', 0x07});
+  auto write = [&](int row, const char* text) {
+    for (int column = 0; text[column] != '\0'; ++column)
+      cells[(row - 1) * 40 + column] = Cell{static_cast<std::uint8_t>(text[column]), 0x07};
+  };
+  write(2, " HIGH SCORES....");
+  write(3, "_______________________________________");
+  write(5, "ACE            5300");
+  for (int row = 6; row <= 14; ++row)
+    write(row, "               0");
+  write(17, "YOUR SCORE, ACE, WAS 5300");
+  write(22, "PLAY AGAIN (Y OR N)?");
+  return cells;
+}
+
+void BM_ClosingScreenOverPlay(benchmark::State& state) {
+  const TerminalCaps caps{state.range(0) != 0, true};
+  const std::vector<Cell> play = playScreen(20, 6);
+  const std::vector<Cell> closing = closingScreen();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    RendererState renderer;
+    renderFrame(renderer, viewOf(play, 40), caps, kTerminalRows, kTerminalColumns, true);
+    state.ResumeTiming();
+    std::string out =
+        renderFrame(renderer, viewOf(closing, 40), caps, kTerminalRows, kTerminalColumns, true);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ClosingScreenOverPlay)->Arg(1)->Arg(0);
 
 void BM_UnchangedFrame(benchmark::State& state) {
   const TerminalCaps caps{state.range(0) != 0, true};

@@ -19,6 +19,10 @@ VORPAX_PLAY_PACKAGES+=(console-setup-linux)
 # tests; tmux, and xterm and kitty on an X server of their own (Xvfb) typed into
 # with xdotool, for the live game end to end.
 VORPAX_TEST_PACKAGES=(libsdl2-dev tmux xvfb xdotool xterm kitty)
+# xterm's TrueType font for the pixel check of the terminal (DejaVu Sans Mono,
+# whose glyphs may be wider than their cells); xwd (x11-apps, below) takes its
+# window's pixels.
+VORPAX_TEST_PACKAGES+=(fonts-dejavu-core)
 # The window game's tests: its font, and a real window under Xvfb driven by
 # xdotool and looked at with xwd.
 VORPAX_TEST_PACKAGES+=(console-setup-linux x11-apps libx11-dev)

@@ -54,6 +54,34 @@ bool inForce(const ShownCell& cell, const RendererState& s) {
          (cell.foreground == kAnyForeground || cell.foreground == s.foreground);
 }
 
+// --- Text ------------------------------------------------------------------------
+
+// xterm with a TrueType font draws a run of text (no control or escape between
+// its characters) at once, clipped to the run's cells but not to each glyph's:
+// a glyph wider than its cell (U+25A0, box drawing, even 'R') draws into the
+// cells beside it that are in the same run. Next to another glyph that ink is
+// how text looks anyway; in a blank it stays as a mark until the cell is drawn
+// again, and the renderer, which knows the blank is there, never would.
+// So a blank and a glyph beside it are never printed in one run.
+// ECH of the cell under the cursor, which the next glyph overwrites: it ends
+// the run without moving the cursor.
+constexpr std::string_view kRunBreak = "\x1b[X";
+
+bool runContinues(const std::string& out, const RendererState& s) {
+  return s.runEndsBlank && s.runEnd == out.size();
+}
+
+// Prints the cell's glyph at the cursor, first ending the run of text when the
+// glyph and the last cell of the run are one blank, one not.
+void printCell(std::string& out, RendererState& s, std::uint8_t code) {
+  const bool blank = isBlankGlyph(code);
+  if (runContinues(out, s) && *s.runEndsBlank != blank) out += kRunBreak;
+  out += cp437Utf8(code);
+  ++s.cursorColumn;
+  s.runEndsBlank = blank;
+  s.runEnd = out.size();
+}
+
 // --- Colours -----------------------------------------------------------------
 
 void appendColour(std::string& out, const TerminalCaps& caps, int colour, bool foreground) {
@@ -123,25 +151,39 @@ void appendToColumnFromLeft(std::string& out, int column) {
 // below `limit`: every cell must be on the screen and already in the colours
 // in force. Such cells come before the target in drawing order, so the state
 // holds what they show and rewriting them changes nothing on the terminal.
-int rewriteCost(const RendererState& s, int column, int limit) {
+// Nor may they put a blank and a glyph side by side in one run of text, with
+// the run before them or with the cell printed next (`nextBlank`, when one is
+// printed with the colours in force): a move costs no more than a break.
+int rewriteCost(const std::string& out, const RendererState& s, int column, int limit,
+                std::optional<bool> nextBlank) {
   const int screenRow = s.cursorRow - s.originRow - 1;
   if (screenRow < 0 || screenRow >= kScreenRows) return -1;
+  const bool inRun = runContinues(out, s);
+  bool lastBlank = inRun && *s.runEndsBlank;  // the last cell of the run, once there is one
   int cost = 0;
   for (int c = s.cursorColumn; c < column; ++c) {
     const int screenColumn = c - s.originColumn - 1;
     if (screenColumn < 0 || screenColumn >= s.width) return -1;
     const ShownCell& cell = s.cells[screenRow * s.width + screenColumn];
     if (!inForce(cell, s)) return -1;
+    const bool blank = isBlankGlyph(cell.code);
+    if ((inRun || c > s.cursorColumn) && lastBlank != blank) return -1;
+    lastBlank = blank;
     cost += static_cast<int>(cp437Utf8(cell.code).size());
     if (cost >= limit) return -1;
   }
+  const bool anyCell = inRun || column > s.cursorColumn;
+  if (nextBlank && anyCell && lastBlank != *nextBlank) return -1;
   return cost;
 }
 
 enum class Move { Absolute, Forward, Rewrite, CarriageReturn, LineFeeds };
 
-// Puts the terminal cursor at (row, column) with the fewest bytes.
-void moveTo(std::string& out, RendererState& s, int row, int column) {
+// Puts the terminal cursor at (row, column) with the fewest bytes. `nextBlank`:
+// whether the cell printed there next is blank, when it is printed with the
+// colours in force.
+void moveTo(std::string& out, RendererState& s, int row, int column,
+            std::optional<bool> nextBlank = std::nullopt) {
   if (s.cursorRow == row && s.cursorColumn == column) return;
   Move move = Move::Absolute;
   int best = absoluteMoveCost(row, column);
@@ -156,7 +198,9 @@ void moveTo(std::string& out, RendererState& s, int row, int column) {
     // every target, so only CR, CR LF or an absolute move can follow.
     if (row == s.cursorRow && column > s.cursorColumn) {
       consider(Move::Forward, forwardCost(column - s.cursorColumn));
-      if (s.picture == ShownPicture::Screen) consider(Move::Rewrite, rewriteCost(s, column, best));
+      if (s.picture == ShownPicture::Screen) {
+        consider(Move::Rewrite, rewriteCost(out, s, column, best, nextBlank));
+      }
     } else if (row == s.cursorRow && column < s.cursorColumn) {
       consider(Move::CarriageReturn, 1 + toColumnFromLeftCost(column));
     } else if (row > s.cursorRow && row - s.cursorRow <= kMaxLineFeeds) {
@@ -173,9 +217,9 @@ void moveTo(std::string& out, RendererState& s, int row, int column) {
       break;
     case Move::Rewrite: {
       const int screenRow = s.cursorRow - s.originRow - 1;
-      for (int c = s.cursorColumn; c < column; ++c) {
-        out += cp437Utf8(s.cells[screenRow * s.width + (c - s.originColumn - 1)].code);
-      }
+      while (s.cursorColumn < column)
+        printCell(out, s,
+                  s.cells[screenRow * s.width + (s.cursorColumn - s.originColumn - 1)].code);
       break;
     }
     case Move::CarriageReturn:
@@ -271,9 +315,16 @@ void renderNotice(std::string& out, RendererState& s, int width, int rows, int c
     const int count = std::min(static_cast<int>(lines.size()), std::max(rows, 0));
     const int top = (rows - count) / 2;
     for (int i = 0; i < count; ++i) {
-      const int length = static_cast<int>(lines[i].size());
-      appendAbsoluteMove(out, top + i + 1, (columns - length) / 2 + 1);
-      out += lines[i];
+      const std::string& line = lines[i];
+      appendAbsoluteMove(out, top + i + 1, (columns - static_cast<int>(line.size())) / 2 + 1);
+      // The blanks between words are the cleared terminal's: stepped over, so
+      // that each word is a run of text of its own (see printCell).
+      for (std::size_t at = 0; at < line.size();) {
+        const std::size_t gap = std::min(line.find(' ', at), line.size());
+        out.append(line, at, gap - at);
+        at = std::min(line.find_first_not_of(' ', gap), line.size());
+        if (at < line.size()) appendForward(out, static_cast<int>(at - gap));
+      }
     }
   }
   setCursorVisible(out, s, false);
@@ -316,12 +367,12 @@ void renderScreen(std::string& out, RendererState& s, const ScreenView& view,
       const int terminalRow = s.originRow + row + 1;
       const int terminalColumn = s.originColumn + column + 1;
       if (s.cursorRow != terminalRow || s.cursorColumn != terminalColumn) {
-        moveTo(out, s, terminalRow, terminalColumn);
+        moveTo(out, s, terminalRow, terminalColumn,
+               inForce(want, s) ? std::optional<bool>(isBlankGlyph(want.code)) : std::nullopt);
       }
       const bool anyForeground = want.foreground == kAnyForeground;
       setColours(out, s, caps, anyForeground ? s.foreground : want.foreground, want.background);
-      out += cp437Utf8(want.code);
-      ++s.cursorColumn;
+      printCell(out, s, want.code);
       have = want;
     }
   }
@@ -383,6 +434,7 @@ int firstShownRow(const ScreenView& view, int terminalRows, int previousFirstRow
 std::string renderFrame(RendererState& state, const ScreenView& view, const TerminalCaps& caps,
                         int terminalRows, int terminalColumns, bool blinkVisible, int firstRow) {
   std::string out;
+  state.runEnd = 0;  // the last frame's run goes on at the start of this one
   if (caps.synchronizedOutput) out += kSynchronizedOutputBegin;
   const std::size_t bracket = out.size();
   if (terminalTooSmall(view.width, terminalRows, terminalColumns)) {
@@ -392,6 +444,7 @@ std::string renderFrame(RendererState& state, const ScreenView& view, const Term
   }
   if (out.size() == bracket) return {};
   if (caps.synchronizedOutput) out += kSynchronizedOutputEnd;
+  if (state.runEnd != out.size()) state.runEndsBlank.reset();
   return out;
 }
 

@@ -69,6 +69,14 @@ struct RendererState {
   int cursorColumn = 0;
   std::optional<bool> cursorVisible;  // empty: unknown
   std::optional<CursorShape> cursorShape;
+
+  // The run of text last sent: whether its last cell is blank, and where it
+  // ends in the frame being made (the frame's size then). Empty when an escape
+  // or a control came after it. A cell printed right after it, with nothing
+  // between, joins the run, in this frame or the next (a terminal may read
+  // both at once).
+  std::optional<bool> runEndsBlank;
+  std::size_t runEnd = 0;
 };
 
 // A terminal with fewer rows than this (or fewer columns than the screen's

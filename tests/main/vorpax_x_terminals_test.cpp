@@ -3,24 +3,30 @@
 // are typed through the X keyboard (xdotool), so the terminal's own encoding of
 // them is what the game decodes (kitty's keyboard protocol, which the game
 // turns on, included); the screen is read back from the terminal and compared
-// with the headless driver's dump for the same keys. ./test installs xvfb,
-// xdotool, xterm and kitty; each test's servers, terminal, game and directory
-// are gone after it.
+// with the headless driver's dump for the same keys. In xterm with a TrueType
+// font the window's pixels are looked at too (xwd): cells without a glyph show
+// their background alone. ./test installs xvfb, xdotool, xterm, kitty, x11-apps
+// and fonts-dejavu-core; each test's servers, terminal, game and directory are
+// gone after it.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "picture/picture.h"
 #include "support/headless_process.h"
 #include "support/temporary_directory.h"
 #include "support/x_terminal.h"
+#include "support/xwd_reader.h"
 
 namespace vorpax {
 namespace {
@@ -44,19 +50,31 @@ std::u32string trimmed(std::u32string text) {
   return text;
 }
 
-// A screen as the headless driver dumped it: its width and its 25 glyph rows.
+// A screen as the headless driver dumped it: its width, its 25 glyph rows, the
+// cells' attribute bytes and where the cursor is.
 struct Dump {
   int width = 0;
-  std::vector<std::u32string> rows;  // rows[0] is screen row 1
+  std::vector<std::u32string> rows;                     // rows[0] is screen row 1
+  std::vector<std::vector<std::uint8_t>> attributes{};  // the same way round
+  int cursorRow = 0;                                    // 1-based
+  int cursorColumn = 0;
 };
 
 std::optional<Dump> parseDump(const std::string& text) {
   const std::vector<std::string> lines = support::dumpLines(text);
   if (lines.size() != 1 + 2 * kScreenRows) return std::nullopt;
   Dump dump;
-  dump.width = std::atoi(lines[0].c_str());
+  std::istringstream header(lines[0]);
+  header >> dump.width >> dump.cursorRow >> dump.cursorColumn;
   for (int row = 1; row <= kScreenRows; ++row)
     dump.rows.push_back(support::codePoints(lines[static_cast<std::size_t>(row)]));
+  for (int row = 1; row <= kScreenRows; ++row) {
+    const std::string& hex = lines[static_cast<std::size_t>(kScreenRows + row)];
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
+      bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(at, 2), nullptr, 16)));
+    dump.attributes.push_back(std::move(bytes));
+  }
   return dump;
 }
 
@@ -176,13 +194,17 @@ void PrintTo(const TerminalCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class RealTerminal : public ::testing::TestWithParam<TerminalCase> {
+// An X server of the test's own and a terminal on it, the screen read back as
+// text. `Base` is the GoogleTest fixture it is made of.
+template <class Base>
+class OnXServer : public Base {
  protected:
-  void SetUp() override {
+  // The build's game and the tools exist, and the server is up.
+  void setUpServer(const std::vector<std::string>& tools) {
     ASSERT_TRUE(fs::exists(buildDir() / "vorpax")) << buildDir() / "vorpax"
                                                    << " is not built";
-    for (const char* tool : {"Xvfb", "xdotool", "xterm", "kitty"}) {
-      ASSERT_EQ(support::runCommand({"sh", "-c", std::string("command -v ") + tool}).exitCode, 0)
+    for (const std::string& tool : tools) {
+      ASSERT_EQ(support::runCommand({"sh", "-c", "command -v " + tool}).exitCode, 0)
           << tool << " is not installed (./test installs it)";
     }
     xserver_.emplace(scratch_.path());
@@ -190,12 +212,13 @@ class RealTerminal : public ::testing::TestWithParam<TerminalCase> {
         << "Xvfb did not come up: " << (scratch_.path() / "xvfb.log");
   }
 
-  // The game in the terminal, without sound.
-  void startGame() {
-    terminal_ = support::startTerminal(
-        GetParam().kind, xserver_->display(), scratch_.path(),
-        {"env", "SDL_AUDIODRIVER=dummy", fs::absolute(buildDir() / "vorpax").string()}, kColumns,
-        kLines);
+  // The game in the terminal, without sound, with the options given.
+  void startGame(TerminalKind kind, const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv{"env", "SDL_AUDIODRIVER=dummy",
+                                  fs::absolute(buildDir() / "vorpax").string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    terminal_ =
+        support::startTerminal(kind, xserver_->display(), scratch_.path(), argv, kColumns, kLines);
     std::string why;
     ASSERT_TRUE(terminal_->waitReady(60s, why)) << why;
     std::cout << "[ terminal ] " << terminal_->version() << " on " << xserver_->display() << "\n";
@@ -239,6 +262,12 @@ class RealTerminal : public ::testing::TestWithParam<TerminalCase> {
   support::TemporaryDirectory scratch_{"vorpax-x"};
   std::optional<support::XServer> xserver_;
   std::unique_ptr<support::TerminalWindow> terminal_;
+};
+
+class RealTerminal : public OnXServer<::testing::TestWithParam<TerminalCase>> {
+ protected:
+  void SetUp() override { setUpServer({"Xvfb", "xdotool", "xterm", "kitty"}); }
+  void startGame() { OnXServer::startGame(GetParam().kind); }
 };
 
 // The headless driver's screens for the keys the test types, in order.
@@ -470,6 +499,193 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RealTerminal,
                          [](const ::testing::TestParamInfo<TerminalCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// --- xterm with a TrueType font, pixel by pixel -------------------------------------
+
+// A game left unplayed: the fighter stays where it starts and the drones fly
+// until the fuel is gone. xterm plays it as a recording (vorpax --replay), so
+// that it shows the very screens the headless driver dumps for the same keys.
+const char* const kUnplayedGame =
+    "key Enter\n"
+    "key Space\n"
+    "type n\n"
+    "key Enter\n"
+    "type ACE\n"
+    "key Enter\n"
+    "type 0\n"
+    "key Enter\n";
+
+// The headless driver's dumps of play, one a trap check (3200 ticks) from its
+// start for 12 seconds: among them, the screen xterm shows when play is held
+// still in that time. The fuel, 150 at the start, falls by about 5 a second:
+// play is held still once xterm shows it at 130 or below, about 4 seconds in.
+constexpr int kPlayDumps = 4500;
+constexpr int kHoldAtFuel = 130;
+
+// The fuel the read-out row says, or nothing when the row is no read-out.
+std::optional<int> fuelSaid(const std::string& row) {
+  if (!isReadOut(row)) return std::nullopt;
+  std::istringstream words(row.substr(row.find(':') + 1));
+  int fuel = 0;
+  words >> fuel;
+  return fuel;
+}
+
+bool isBlank(char32_t glyph) {
+  return glyph == U' ' || glyph == U'\u00A0';
+}
+
+// The terminal shows the dump's 25 rows at the placement.
+bool showsAt(const Shown& shown, const Dump& dump, Placement at) {
+  for (int r = 0; r < kScreenRows; ++r) {
+    if (shown.cells(at.row + r, at.column, dump.width) !=
+        trimmed(dump.rows[static_cast<std::size_t>(r)]))
+      return false;
+  }
+  return true;
+}
+
+// Every cell of the window that holds no glyph shows its background alone:
+// each of its pixels is the PC colour of its background where the dump holds
+// the cell blank (the cursor's cell left out: the terminal may draw its cursor
+// there), and the terminal's white outside the screen.
+testing::AssertionResult blanksShowOnlyTheirBackground(const Picture& picture, const Dump& dump,
+                                                       Placement at) {
+  if (picture.width == 0 || picture.width % kColumns != 0 || picture.height % kLines != 0) {
+    return testing::AssertionFailure()
+           << "the window is " << picture.width << " x " << picture.height << " pixels, not "
+           << kColumns << " x " << kLines << " cells";
+  }
+  const int cellWidth = picture.width / kColumns;
+  const int cellHeight = picture.height / kLines;
+  auto glyphAt = [&](int r, int c) -> std::string {
+    if (c < 0 || c >= dump.width) return "nothing";
+    const char32_t glyph = dump.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+    return isBlank(glyph) ? "a blank" : "\"" + support::utf8(std::u32string(1, glyph)) + "\"";
+  };
+  int marked = 0;
+  std::ostringstream marks;
+  for (int row = 0; row < kLines; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      const int r = row - at.row;
+      const int c = column - at.column;
+      const bool onScreen = r >= 0 && r < kScreenRows && c >= 0 && c < dump.width;
+      Pixel background = 0xFFFFFF;
+      if (onScreen) {
+        const auto cell = static_cast<std::size_t>(c);
+        if (!isBlank(dump.rows[static_cast<std::size_t>(r)][cell])) continue;
+        if (r + 1 == dump.cursorRow && c + 1 == dump.cursorColumn) continue;
+        background = pcColour((dump.attributes[static_cast<std::size_t>(r)][cell] >> 4) & 7);
+      }
+      int lit = 0;
+      for (int y = row * cellHeight; y < (row + 1) * cellHeight; ++y) {
+        for (int x = column * cellWidth; x < (column + 1) * cellWidth; ++x)
+          lit += picture.at(x, y) != background ? 1 : 0;
+      }
+      if (lit == 0) continue;
+      if (++marked <= 12) {
+        marks << "  terminal " << row + 1 << "," << column + 1 << ": " << lit << " pixels";
+        if (onScreen) {
+          marks << " (screen " << r + 1 << "," << c + 1 << ", between " << glyphAt(r, c - 1)
+                << " and " << glyphAt(r, c + 1) << ")";
+        }
+        marks << "\n";
+      }
+    }
+  }
+  if (marked == 0) return testing::AssertionSuccess();
+  return testing::AssertionFailure()
+         << marked << " cells without a glyph show more than their "
+         << "background (" << cellWidth << " x " << cellHeight << " pixels a cell):\n"
+         << marks.str();
+}
+
+class XtermTrueTypeFont : public OnXServer<::testing::Test> {
+ protected:
+  void SetUp() override {
+    setUpServer({"Xvfb", "xdotool", "xterm", "xwd"});
+    ASSERT_TRUE(fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"))
+        << "DejaVu Sans Mono is not installed (./test installs fonts-dejavu-core)";
+  }
+
+  std::optional<Picture> picture() {
+    const std::optional<std::string> dumped = terminal_->windowDump();
+    return dumped ? support::readXwd(*dumped) : std::nullopt;
+  }
+};
+
+// The field in play and the closing screen as xterm draws them with DejaVu
+// Sans Mono, whose U+25A0 (the drones), box-drawing characters and even 'R'
+// are wider than a cell: no cell without a glyph shows any ink, not even from
+// the drones that flew over it.
+TEST_F(XtermTrueTypeFont, CellsWithoutAGlyphShowOnlyTheirBackgroundInPlayAndAtTheEnd) {
+  support::HeadlessDirectory headless;
+  std::string script = kUnplayedGame;
+  for (int i = 0; i < kPlayDumps; ++i)
+    script += "+3200t screen play-" + std::to_string(i) + ".txt\n";
+  headless.write("keys.txt", script);
+  ASSERT_EQ(headless.run({"--script", "keys.txt", "--screen", "end.txt"}).exitCode, 3);
+  auto dump = [&](const std::string& file) {
+    const std::optional<std::string> text = headless.read(file);
+    return text ? parseDump(*text) : std::nullopt;
+  };
+  const std::optional<Dump> end = dump("end.txt");
+  ASSERT_TRUE(end) << "no headless dump of the closing screen in " << headless.path();
+
+  const fs::path recording = scratch_.path() / "unplayed.txt";
+  std::ofstream(recording) << kUnplayedGame;
+  ASSERT_NO_FATAL_FAILURE(startGame(TerminalKind::XtermTrueType, {"--replay", recording}));
+
+  // Play, held still (SIGSTOP) once the drones have flown a while: xterm
+  // draws what it was sent, and the screen it then shows is one of the dumps.
+  const std::optional<Dump> lastPlay = dump("play-" + std::to_string(kPlayDumps - 1) + ".txt");
+  ASSERT_TRUE(lastPlay) << "no headless dumps of play in " << headless.path();
+  Shown last;
+  Placement at;
+  auto fuelLow = [&](const Shown& s) {
+    at = bestPlacement(s, *lastPlay);  // the frame and the read-outs' row place it
+    const std::optional<int> fuel = fuelSaid(screenAt(s, at).row(2));
+    return fuel && *fuel <= kHoldAtFuel;
+  };
+  ASSERT_TRUE(waitFor(fuelLow, 60s, last))
+      << "no play screen with the fuel at " << kHoldAtFuel << " or below:\n"
+      << last.text();
+  std::optional<Dump> held;
+  std::optional<Picture> heldPicture;
+  for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+    support::signalProcessesIn(terminal_->gameDirectory(), SIGSTOP);
+    std::this_thread::sleep_for(300ms);
+    const std::optional<Shown> before = shown();
+    heldPicture = picture();
+    const std::optional<Shown> after = shown();
+    support::signalProcessesIn(terminal_->gameDirectory(), SIGCONT);
+    if (!before || !after || !heldPicture || before->rows != after->rows) continue;
+    last = *before;
+    for (int i = 0; i < kPlayDumps && !held; ++i) {
+      std::optional<Dump> candidate = dump("play-" + std::to_string(i) + ".txt");
+      if (candidate && showsAt(last, *candidate, at)) held = std::move(candidate);
+    }
+    if (!held) std::this_thread::sleep_for(300ms);
+  }
+  ASSERT_TRUE(held) << "play held still shows none of the headless driver's screens of play:\n"
+                    << last.text();
+  EXPECT_TRUE(blanksShowOnlyTheirBackground(*heldPicture, *held, at)) << "in play:\n"
+                                                                      << last.text();
+
+  // The closing screen, where the replay stops: the drones' paths lie under it.
+  Shown shownAtTheEnd;
+  const bool ended =
+      waitFor([&](const Shown& s) { return showsDump(s, *end); }, 120s, shownAtTheEnd);
+  std::string why;
+  showsDump(shownAtTheEnd, *end, &why);
+  ASSERT_TRUE(ended) << "the closing screen is not shown as the headless driver dumped it; " << why;
+  const Placement closing = bestPlacement(shownAtTheEnd, *end);
+  const std::optional<Picture> closingPicture = picture();
+  ASSERT_TRUE(closingPicture) << "no xwd dump of the window";
+  EXPECT_TRUE(blanksShowOnlyTheirBackground(*closingPicture, *end, closing))
+      << "the closing screen:\n"
+      << shownAtTheEnd.text();
+}
 
 }  // namespace
 }  // namespace vorpax

@@ -4,9 +4,16 @@
 // every byte or sequence it does not understand as a fault.
 //
 // Understood: CUP (CSI r;c H), CUF (CSI n C), CR, LF (scrolls at the bottom),
-// ED 2, SGR 0 / 30-37 / 40-47 / 90-97 / 38;2;r;g;b / 48;2;r;g;b, DECTCEM
-// (CSI ?25 h/l), synchronized output (CSI ?2026 h/l), DECSCUSR (CSI n SP q) and
-// UTF-8 text with auto-wrap after the last column.
+// ED 2, ECH (CSI n X), SGR 0 / 30-37 / 40-47 / 90-97 / 38;2;r;g;b / 48;2;r;g;b,
+// DECTCEM (CSI ?25 h/l), synchronized output (CSI ?2026 h/l), DECSCUSR (CSI n SP
+// q) and UTF-8 text with auto-wrap after the last column.
+//
+// It also keeps the ink that glyphs wider than their cells leave beside them,
+// as xterm with a TrueType font does: xterm draws a run of text (characters
+// with no control or escape between them, in one write or across several) at
+// once, each glyph unclipped within the run, so a glyph inks the cells beside
+// it that belong to the same run; a run's own edges clip it. The ink stays
+// until its cell is drawn again or erased.
 
 #include <algorithm>
 #include <cstdint>
@@ -37,6 +44,11 @@ struct VirtualTerminal {
   int rows = 0;
   int columns = 0;
   std::vector<VtCell> grid;
+  std::vector<bool> ink;  // per cell: a neighbour's glyph has drawn into it
+  // The last cell printed when nothing but text has come since, else row 0:
+  // the run of text that a glyph printed next joins.
+  int runRow = 0;
+  int runColumn = 0;
   int cursorRow = 1;  // 1-based
   int cursorColumn = 1;
   bool pendingWrap = false;  // a glyph went into the last column
@@ -49,11 +61,19 @@ struct VirtualTerminal {
 
   VtCell& at(int row, int column) { return grid[(row - 1) * columns + (column - 1)]; }
   const VtCell& at(int row, int column) const { return grid[(row - 1) * columns + (column - 1)]; }
+  bool inked(int row, int column) const { return ink[(row - 1) * columns + (column - 1)]; }
+  void setInk(int row, int column, bool on) { ink[(row - 1) * columns + (column - 1)] = on; }
 };
+
+inline bool isBlankCodePoint(char32_t c) {
+  return c == U' ' || c == U'\u00A0';
+}
 
 // Contents that no renderer produces, as after a resize that reflowed old text.
 inline void fillWithGarbage(VirtualTerminal& vt) {
   vt.grid.assign(static_cast<std::size_t>(vt.rows * vt.columns), VtCell{U'?', 0x123456, 0x654321});
+  vt.ink.assign(vt.grid.size(), false);
+  vt.runRow = 0;
 }
 
 inline VirtualTerminal makeVirtualTerminal(int rows, int columns) {
@@ -86,6 +106,22 @@ inline void lineFeed(VirtualTerminal& vt) {
   vt.grid.erase(vt.grid.begin(), vt.grid.begin() + vt.columns);
   vt.grid.insert(vt.grid.end(), static_cast<std::size_t>(vt.columns),
                  VtCell{U' ', vt.foreground, vt.background});
+  vt.ink.erase(vt.ink.begin(), vt.ink.begin() + vt.columns);
+  vt.ink.insert(vt.ink.end(), static_cast<std::size_t>(vt.columns), false);
+}
+
+// The cell just printed is drawn afresh, and inks its neighbour in the run or
+// is inked by it, whichever of the two is a glyph.
+inline void drawInRun(VirtualTerminal& vt, int row, int column) {
+  vt.setInk(row, column, false);
+  if (vt.runRow == row && vt.runColumn == column - 1) {
+    const bool glyph = !isBlankCodePoint(vt.at(row, column).codePoint);
+    const bool neighbourGlyph = !isBlankCodePoint(vt.at(row, column - 1).codePoint);
+    if (neighbourGlyph) vt.setInk(row, column, true);
+    if (glyph) vt.setInk(row, column - 1, true);
+  }
+  vt.runRow = row;
+  vt.runColumn = column;
 }
 
 inline void print(VirtualTerminal& vt, char32_t c) {
@@ -98,6 +134,7 @@ inline void print(VirtualTerminal& vt, char32_t c) {
     lineFeed(vt);
   }
   vt.at(vt.cursorRow, vt.cursorColumn) = VtCell{c, vt.foreground, vt.background};
+  drawInRun(vt, vt.cursorRow, vt.cursorColumn);
   if (vt.cursorColumn == vt.columns) {
     vt.pendingWrap = true;
   } else {
@@ -147,6 +184,13 @@ inline void controlSequence(VirtualTerminal& vt, bool privateMode, const std::ve
     vt.pendingWrap = false;
   } else if (name == "J" && param(params, 0, 0) == 2) {
     vt.grid.assign(vt.grid.size(), VtCell{U' ', kVtDefaultColour, vt.background});
+    vt.ink.assign(vt.ink.size(), false);
+  } else if (name == "X") {
+    const int last = std::min(vt.cursorColumn + std::max(param(params, 0, 1), 1) - 1, vt.columns);
+    for (int column = vt.cursorColumn; column <= last; ++column) {
+      vt.at(vt.cursorRow, column) = VtCell{U' ', kVtDefaultColour, vt.background};
+      vt.setInk(vt.cursorRow, column, false);
+    }
   } else if (name == "m") {
     selectGraphicRendition(vt, params);
   } else if (name == "?h" || name == "?l") {
@@ -176,6 +220,7 @@ inline void feed(VirtualTerminal& vt, std::string_view bytes) {
   };
   while (i < bytes.size()) {
     const int b = next();
+    if (b < 0x20 || b == 0x7F) vt.runRow = 0;  // a control or an escape ends the run of text
     if (b == 0x1B) {
       if (next() != '[') {
         vt.faults.push_back("ESC not followed by [");

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -16,6 +17,8 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+
+#include "pc/palette.h"
 
 extern char** environ;
 
@@ -240,6 +243,11 @@ SpawnedProcess::~SpawnedProcess() {
   ::kill(-pid_, SIGKILL);  // whatever of the group outlived its leader
 }
 
+void signalProcessesIn(const fs::path& directory, int signal) {
+  for (pid_t pid : processesIn(directory))
+    ::kill(pid, signal);
+}
+
 void endProcessesIn(const fs::path& directory) {
   for (int signal : {SIGTERM, SIGKILL}) {
     std::vector<pid_t> found = processesIn(directory);
@@ -373,6 +381,15 @@ bool TerminalWindow::type(const std::vector<std::string>& xdotoolArguments) {
   return done.exitCode == 0;
 }
 
+std::optional<std::string> TerminalWindow::windowDump() {
+  if (window_ == 0) window_ = findWindow();
+  if (window_ == 0) return std::nullopt;
+  CommandResult dumped =
+      runCommand({"xwd", "-silent", "-id", std::to_string(window_)}, {{"DISPLAY", display_}});
+  if (dumped.exitCode != 0) return std::nullopt;
+  return std::move(dumped.output);
+}
+
 bool TerminalWindow::keys(const std::vector<std::string>& names) {
   std::vector<std::string> arguments{"key", "--delay", "40"};
   arguments.insert(arguments.end(), names.begin(), names.end());
@@ -389,12 +406,27 @@ std::string firstLine(const std::string& text) {
   return text.substr(0, text.find('\n'));
 }
 
+// xterm's options for XtermTrueType: the font, the palette and no borders.
+std::vector<std::string> trueTypeOptions() {
+  std::vector<std::string> options{
+      "-fa",  "DejaVu Sans Mono", "-fs", "11", "-b", "0", "-bw", "0", "-bg", "white", "-fg",
+      "black"};
+  constexpr int kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // ANSI numbers red 1, the PC blue
+  for (int ansi = 0; ansi < 16; ++ansi) {
+    const Rgb& rgb = kPcColours[static_cast<std::size_t>(kPcOfAnsi[ansi % 8] + (ansi & 8))];
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%02X%02X%02X", rgb.red, rgb.green, rgb.blue);
+    options.insert(options.end(), {"-xrm", "XTerm*color" + std::to_string(ansi) + ": " + colour});
+  }
+  return options;
+}
+
 // xterm: the screen is printed to a file by print-immediate(), bound to F12 (a
 // key the game would ignore, and which then never reaches it).
 class XtermWindow : public TerminalWindow {
  public:
   XtermWindow(const std::string& display, const fs::path& directory,
-              const std::vector<std::string>& argv, int columns, int lines)
+              const std::vector<std::string>& argv, int columns, int lines, bool trueType)
       : TerminalWindow(display, directory), columns_(columns), lines_(lines) {
     fs::create_directories(directory_ / "prints");
     version_ = firstLine(runCommand({"xterm", "-version"}).output);
@@ -411,8 +443,12 @@ class XtermWindow : public TerminalWindow {
         "-xrm",
         "XTerm*printModeImmediate: 0",  // the text alone
         "-xrm",
-        "XTerm*VT100.translations: #override <Key>F12: print-immediate()",
-        "-e"};
+        "XTerm*VT100.translations: #override <Key>F12: print-immediate()"};
+    if (trueType) {
+      const std::vector<std::string> options = trueTypeOptions();
+      command.insert(command.end(), options.begin(), options.end());
+    }
+    command.push_back("-e");
     const std::vector<std::string> game = inGameDirectory(argv);
     command.insert(command.end(), game.begin(), game.end());
     process_ = std::make_unique<SpawnedProcess>(command, directory_, environment(),
@@ -561,8 +597,10 @@ std::unique_ptr<TerminalWindow> startTerminal(TerminalKind kind, const std::stri
                                               const fs::path& directory,
                                               const std::vector<std::string>& argv, int columns,
                                               int lines) {
-  if (kind == TerminalKind::Xterm)
-    return std::make_unique<XtermWindow>(display, directory, argv, columns, lines);
+  if (kind != TerminalKind::Kitty) {
+    return std::make_unique<XtermWindow>(display, directory, argv, columns, lines,
+                                         kind == TerminalKind::XtermTrueType);
+  }
   return std::make_unique<KittyWindow>(display, directory, argv, columns, lines);
 }
 

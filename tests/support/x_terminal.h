@@ -1,8 +1,9 @@
 #pragma once
 // Real terminals for the end-to-end tests: an X server of a test's own (Xvfb),
 // xterm or kitty on it running a command, keys typed through the X keyboard
-// with xdotool, and the terminal's screen read back as text. Every process
-// started here is ended by the object that started it, also when a test fails.
+// with xdotool, and the terminal's screen read back as text or, with xwd, as
+// the window's pixels. Every process started here is ended by the object that
+// started it, also when a test fails.
 
 #include <sys/types.h>
 
@@ -65,6 +66,10 @@ class SpawnedProcess {
 // sessions of their own.
 void endProcessesIn(const std::filesystem::path& directory);
 
+// Sends the signal to every process whose current directory lies in
+// `directory`: SIGSTOP holds the game still, SIGCONT lets it go on.
+void signalProcessesIn(const std::filesystem::path& directory, int signal);
+
 // An X server of its own: Xvfb picks a free display number (-displayfd), so
 // that tests run side by side. Its log goes to `directory`.
 class XServer {
@@ -81,7 +86,11 @@ class XServer {
   std::string display_;
 };
 
-enum class TerminalKind { Xterm, Kitty };
+// XtermTrueType is xterm drawing with a TrueType font, DejaVu Sans Mono at 11
+// points (Xft), whose glyphs may be wider than their cells; it has the PC's
+// colours as its 16 (in the ANSI order), black on white as its own, and no
+// border: the window's pixels are its cells', 100 x 30 cells of a fixed size.
+enum class TerminalKind { Xterm, Kitty, XtermTrueType };
 
 // A terminal window on an X server running one command in gameDirectory()
 // (`directory`/game); the terminal's own files stay in `directory`.
@@ -109,6 +118,9 @@ class TerminalWindow {
   bool text(const std::string& text);
   // True once the terminal's process has ended (its program ended and it closed).
   bool exited() { return process_->exited(); }
+  // The window's pixels as xwd dumps them (xwd -silent; see xwd_reader.h), or
+  // nothing when the window cannot be found or dumped.
+  std::optional<std::string> windowDump();
   // Why the last key or text could not be typed.
   const std::string& failure() const { return failure_; }
 

@@ -773,6 +773,155 @@ TEST(TerminalRender, FewerRowsShowTheChosenRowsAndMoveOnlyWhenNeeded) {
   }
 }
 
+// --- Glyphs wider than their cells -------------------------------------------------
+
+// No blank cell shows ink from a glyph beside it: in xterm with a TrueType font,
+// a glyph drawn in the same run of text as a blank next to it draws into the
+// blank, and the mark stays (see VirtualTerminal).
+testing::AssertionResult noInkOnBlanks(const VirtualTerminal& vt) {
+  for (int row = 1; row <= vt.rows; ++row) {
+    for (int column = 1; column <= vt.columns; ++column) {
+      if (vt.inked(row, column) && isBlankCodePoint(vt.at(row, column).codePoint)) {
+        return testing::AssertionFailure()
+               << "terminal " << row << "," << column << ": a blank inked by the glyph beside it";
+      }
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+constexpr Cell kDrone{0xFE, 0x0E};  // the drone's yellow square
+constexpr Cell kBlank{' ', 0x07};
+
+void writeText(TestScreen& screen, int row, int column, std::string_view text) {
+  for (char c : text)
+    screen.at(row, column++) = Cell{static_cast<std::uint8_t>(c), 0x07};
+}
+
+struct OverhangCase {
+  const char* name;
+  std::function<void(TestScreen&)> setUp;                // the screen already shown
+  std::vector<std::function<void(TestScreen&)>> frames;  // each change, then a frame
+};
+
+void PrintTo(const OverhangCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class Overhang : public testing::TestWithParam<OverhangCase> {};
+
+// After every frame the terminal shows the screen and no blank keeps ink from
+// a glyph drawn beside it, however the cells were written.
+TEST_P(Overhang, NoBlankKeepsInkFromTheGlyphBesideIt) {
+  const OverhangCase& c = GetParam();
+  for (const TerminalCaps caps : {TerminalCaps{false, false}, TerminalCaps{true, true}}) {
+    SCOPED_TRACE(caps.synchronizedOutput ? "true colour, synchronized" : "16 colours");
+    TestScreen screen = TestScreen::filled(40, ' ', 0x07);
+    Terminal term(caps, 30, 100);
+    support::VtermTerminal vterm(30, 100);
+    c.setUp(screen);
+    vterm.feed(term.frame(screen));
+    ASSERT_TRUE(noInkOnBlanks(term.vt)) << "the first frame";
+    for (std::size_t i = 0; i < c.frames.size(); ++i) {
+      SCOPED_TRACE("frame " + std::to_string(i + 1));
+      c.frames[i](screen);
+      vterm.feed(term.frame(screen));
+      EXPECT_TRUE(showsScreen(term.vt, screen, true));
+      EXPECT_TRUE(vtermShowsScreen(vterm, screen, true, caps));
+      EXPECT_TRUE(noInkOnBlanks(term.vt));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalRender, Overhang,
+    testing::Values(
+        OverhangCase{"DroneStepsLeft",
+                     [](TestScreen& s) { s.at(10, 20) = kDrone; },
+                     {[](TestScreen& s) { s.at(10, 19) = kDrone, s.at(10, 20) = kBlank; },
+                      [](TestScreen& s) { s.at(10, 18) = kDrone, s.at(10, 19) = kBlank; }}},
+        OverhangCase{"DroneStepsRight",
+                     [](TestScreen& s) { s.at(10, 20) = kDrone; },
+                     {[](TestScreen& s) { s.at(10, 21) = kDrone, s.at(10, 20) = kBlank; },
+                      [](TestScreen& s) { s.at(10, 22) = kDrone, s.at(10, 21) = kBlank; }}},
+        // The game erases a drone and draws it again in steps that a frame may split.
+        OverhangCase{"DroneErasedInOneFrameAndDrawnInTheNext",
+                     [](TestScreen& s) { s.at(10, 20) = kDrone; },
+                     {[](TestScreen& s) { s.at(10, 20) = kBlank; },
+                      [](TestScreen& s) { s.at(10, 19) = kDrone; },
+                      [](TestScreen& s) { s.at(10, 19) = kBlank; },
+                      [](TestScreen& s) { s.at(10, 20) = kDrone; }}},
+        // Two drones a blank apart, on a row with a frame at its ends.
+        OverhangCase{"DronesAndTheFrameOnOneRow",
+                     [](TestScreen& s) {
+                       s.at(10, 1) = s.at(10, 40) = Cell{0xBA, 0x01};
+                       s.at(10, 3) = kDrone;
+                     },
+                     {[](TestScreen& s) { s.at(10, 2) = kDrone, s.at(10, 4) = kDrone; },
+                      [](TestScreen& s) { s.at(10, 2) = kBlank, s.at(10, 39) = kDrone; }}},
+        OverhangCase{"WordsOnAClearedScreen",
+                     [](TestScreen& s) { writeText(s, 12, 5, "HIGH SCORES...."); },
+                     {[](TestScreen& s) {
+                        writeText(s, 12, 5, "               ");
+                        writeText(s, 17, 1, "YOUR SCORE, ACE, WAS 5300");
+                        writeText(s, 22, 1, "PLAY AGAIN (Y OR N)?");
+                      },
+                      [](TestScreen& s) { writeText(s, 22, 1, "                    "); }}},
+        // The blank between the two new glyphs is unchanged: the cursor steps over it.
+        OverhangCase{"GlyphsABlankApart",
+                     [](TestScreen&) {},
+                     {[](TestScreen& s) { writeText(s, 5, 10, "R R"); },
+                      [](TestScreen& s) { writeText(s, 5, 10, "W_W"); },
+                      [](TestScreen& s) { writeText(s, 5, 10, "# #"); }}},
+        // The first frame leaves the cursor right of the glyph it drew; the next
+        // frame's first cell is that one.
+        OverhangCase{"RunCarriedOnIntoTheNextFrame",
+                     [](TestScreen& s) { writeText(s, 5, 11, "x"); },
+                     {[](TestScreen& s) { writeText(s, 5, 10, "K"); },
+                      [](TestScreen& s) { writeText(s, 5, 11, " "); },
+                      [](TestScreen& s) { writeText(s, 5, 12, "&"); }}}),
+    [](const testing::TestParamInfo<OverhangCase>& info) { return std::string(info.param.name); });
+
+TEST(TerminalRender, NoticeLeavesNoInkOnBlanks) {
+  const struct { int width, rows, columns; } cases[] = {{40, 20, 30}, {80, 23, 79}, {40, 8, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wantNotice(c.width, c.rows, c.columns));
+    Terminal term({false, false}, c.rows, c.columns);
+    term.frame(TestScreen::filled(c.width, ' ', 0x07));
+    EXPECT_TRUE(showsNotice(term.vt, c.width));
+    EXPECT_TRUE(noInkOnBlanks(term.vt));
+  }
+}
+
+// Random glyphs, blanks and drones in a few colours, so that runs of text form;
+// after every frame no blank keeps ink from a glyph beside it.
+TEST(TerminalRender, RandomFramesLeaveNoInkOnBlanks) {
+  const Cell cells[] = {{' ', 0x07},  {0, 0x07},    {255, 0x07},  {' ', 0x0E}, {'R', 0x07},
+                        {0xFE, 0x0E}, {0xCD, 0x07}, {0xDB, 0x0E}, {'w', 0x87}, {' ', 0x17}};
+  for (const TerminalCaps caps : {TerminalCaps{false, false}, TerminalCaps{true, true}}) {
+    std::mt19937 rng(20261221);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    TestScreen screen = TestScreen::filled(40, ' ', 0x07);
+    Terminal term(caps, 25, 80);
+    bool blink = true;
+    for (int frame = 0; frame < 1000; ++frame) {
+      SCOPED_TRACE("frame " + std::to_string(frame));
+      if (frame % 16 == 15) blink = !blink;
+      const int count = pick(10) == 0 ? 400 : 1 + pick(8);
+      for (int i = 0; i < count; ++i) {
+        // Changes gather on a few rows, next to each other.
+        const int row = 1 + pick(4) * 6;
+        const int column = 1 + pick(40);
+        screen.at(row, column) = cells[pick(static_cast<int>(std::size(cells)))];
+        if (column < 40 && pick(2) == 0) screen.at(row, column + 1) = kBlank;
+      }
+      term.frame(screen, blink);
+      ASSERT_TRUE(showsScreen(term.vt, screen, blink));
+      ASSERT_TRUE(noInkOnBlanks(term.vt));
+    }
+  }
+}
+
 // --- Byte budgets ----------------------------------------------------------------
 
 // A 40-column screen of yellow-on-blue dots in an 80 x 25 terminal (origin
