@@ -146,8 +146,8 @@ def line_editor_seeds():
 # ---------------------------------------------------------------- program seeds
 
 def program_keys():
-    """The key table of program_fuzz.cpp, in its order: the names, then the characters."""
-    text = (ROOT / "fuzz/program_fuzz.cpp").read_text()
+    """The key table of fuzz_script.h, in its order: the names, then the characters."""
+    text = (ROOT / "fuzz/fuzz_script.h").read_text()
     names = text[text.index("kNames[] = {"):]
     names = names[:names.index("};")]
     characters = re.search(r'for \(char c : std::string_view\("((?:[^"\\]|\\.)*)"\)\)', text)
