@@ -59,32 +59,32 @@ struct ScriptLimits {
   const char* screenFile = "screen";
 };
 
-// Turns the input into scripted events, within the limits. One event is reused:
-// a hold pushes thousands of presses.
+// Turns the input into scripted events, within the limits: single keys by the
+// pacer's cheapest calls, since a hold pushes thousands of them.
 inline void loadScript(ScriptedPacer& pacer, const std::uint8_t* data, std::size_t size,
                        const ScriptLimits& limits) {
   const std::vector<KeyEvent>& keys = keyTable();
   std::size_t presses = 0;
   std::size_t screens = 0;
   std::uint64_t milliseconds = 0;
-  ScriptEvent event;
-  auto push = [&](std::optional<std::uint64_t> afterMilliseconds, const KeyEvent* key) {
-    if (afterMilliseconds) {
-      event.timing = After{*afterMilliseconds};
-      milliseconds += *afterMilliseconds;
-    } else {
-      event.timing = WhenIdle{};
-    }
-    event.keys.clear();
-    event.screenFile.reset();
+  // A key, or a screen line without one: `after` ms after the event before, or
+  // when the program next waits when not timed.
+  auto push = [&](bool timed, std::uint64_t after, const KeyEvent* key) {
+    milliseconds += after;
     if (key) {
-      event.keys.push_back(*key);
       ++presses;
-    } else {
-      event.screenFile = limits.screenFile;
-      ++screens;
+      if (timed) {
+        pacer.pressAfter(ticksFromMilliseconds(after), *key);
+      } else {
+        pacer.pressWhenIdle(*key);
+      }
+      return;
     }
-    pacer.push(event);
+    ++screens;
+    ScriptEvent screen;
+    if (timed) screen.timing = After{after};
+    screen.screenFile = limits.screenFile;
+    pacer.push(screen);
   };
   for (std::size_t i = 0; i + 1 < size && presses < limits.presses; i += 2) {
     const bool screen = data[i] == limits.screenByte && screens < limits.screens;
@@ -92,19 +92,19 @@ inline void loadScript(ScriptedPacer& pacer, const std::uint8_t* data, std::size
     const unsigned n = data[i + 1] & 63u;
     switch (data[i + 1] >> 6) {
       case 0:
-        push(std::nullopt, key);
+        push(false, 0, key);
         break;
       case 1:
-        push(n * 2u, key);
+        push(true, n * 2u, key);
         break;
       case 2:
-        push(n * 25u, key);
+        push(true, n * 25u, key);
         break;
       default: {
         const std::uint64_t every = 2 * (1 + n / 8);
         const unsigned count = screen ? 1 : 25 * (1 + n % 8);
         for (unsigned k = 0; k < count && presses < limits.presses; ++k)
-          push(every, key);
+          push(true, every, key);
         break;
       }
     }

@@ -61,6 +61,13 @@ void ScriptedPacer::push(ScriptedKey key) {
   pushPending(pending, std::span(&key.event, 1), std::nullopt);
 }
 
+void ScriptedPacer::pressAfter(ProgramTicks ticks, KeyEvent event) {
+  Pending pending;
+  pending.timing = Pending::Timing::After;
+  pending.ticks = ticks;
+  pushPending(pending, std::span(&event, 1), std::nullopt);
+}
+
 void ScriptedPacer::push(const ScriptEvent& event) {
   Pending pending;
   if (const auto* at = std::get_if<At>(&event.timing)) {
@@ -108,9 +115,10 @@ void ScriptedPacer::deliverFirst(ProgramTicks now) {
 }
 
 PaceDecision ScriptedPacer::reachTime(ProgramTicks now) {
-  while (nextDeadline() <= now)
+  ProgramTicks due = nextDeadline();
+  for (; due <= now; due = nextDeadline())
     deliverFirst(now);
-  return {nextDeadline(), false};
+  return {due, false};
 }
 
 ProgramTicks ScriptedPacer::idle(ProgramTicks now, IdleKind) {

@@ -80,6 +80,8 @@ class ScriptedPacer final : public Pacer {
   void push(ScriptedKey key);
   void pressAt(ProgramTicks at, KeyEvent event) { push({at, event}); }
   void pressWhenIdle(KeyEvent event) { push({std::nullopt, event}); }
+  // A key `ticks` after the event before it is delivered.
+  void pressAfter(ProgramTicks ticks, KeyEvent event);
   // Appends one event of a key script: its keys are delivered together; a
   // relative time counts from the moment the event before it is delivered.
   void push(const ScriptEvent& event);
