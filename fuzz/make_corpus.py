@@ -3,8 +3,8 @@
 
 The answer lines, terminal byte sequences and key scripts are taken from the
 string literals of the unit tests (and the scripts of the end-to-end tests); the
-line editor's and the program's seeds are written here in their targets' input
-formats (see the comment at the top of each target).
+line editor's, the program's and the exports' seeds are written here in their
+targets' input formats (see the comment at the top of each target).
 Run from anywhere; the corpora are committed, so this is only needed when the
 tests or the formats change.
 """
@@ -257,12 +257,38 @@ def key_script_seeds():
     return seeds
 
 
+# ---------------------------------------------------------------- exports seeds
+
+SCREEN = 0xFF  # byte 0 of a screen line in fuzz_exports
+
+
+def screen_line(when=0):
+    return bytes([SCREEN, when])
+
+
+def exports_seeds():
+    """The program's seeds, and screen lines: at the credits, at a question, during
+    play (when the program next polls, and timed), and waits longer than the 2 s an
+    export keeps of them."""
+    keyless = idle("Enter", "Space") + chars("n") + idle("Enter") + chars("ACE") + idle("Enter") \
+        + chars("0") + idle("Enter")
+    return program_seeds() + [
+        screen_line() + keyless + screen_line() + screen_line(0x80 | 40),
+        idle("Enter", "Space") + chars("n") + screen_line() + idle("Enter") + chars("ACE")
+        + idle("Enter") + chars("0") + idle("Enter") + after_ms(1500, "F1") + screen_line(0x40 | 10),
+        after_ms(5000, "Enter") + after_ms(3000, "Space") + chars("n") + idle("Enter")
+        + after_ms(2500, "'A") + chars("CE") + idle("Enter") + chars("0") + idle("Enter")
+        + hold("F1", 8, 8) + screen_line(0xC0),
+    ]
+
+
 def main():
     write("answer_parse", answer_parse_seeds())
     write("terminal_input", terminal_input_seeds())
     write("line_editor", line_editor_seeds())
     write("program", program_seeds())
     write("key_script", key_script_seeds())
+    write("exports", exports_seeds())
 
 
 if __name__ == "__main__":

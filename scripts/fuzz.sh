@@ -16,8 +16,10 @@ case "$seconds" in
   '' | *[!0-9]*) echo "usage: scripts/fuzz.sh [SECONDS]" >&2; exit 2 ;;
 esac
 
-# clang 14 keeps libFuzzer and the sanitizer runtimes in libclang-rt-14-dev.
-vorpax_ensure_packages clang libclang-rt-14-dev cmake ninja-build
+# clang 14 keeps libFuzzer and the sanitizer runtimes in libclang-rt-14-dev; the
+# exports target draws the screen in the console font and writes it with libpng.
+vorpax_ensure_packages clang libclang-rt-14-dev cmake ninja-build zlib1g-dev libpng-dev \
+  console-setup-linux
 dir=build-fuzz
 vorpax_build fuzz
 
