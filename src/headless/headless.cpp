@@ -38,7 +38,10 @@ std::string formatSoundLog(const std::vector<SoundEvent>& events) {
 
 void ScriptedPacer::pushPending(Pending pending, std::span<const KeyEvent> keys,
                                 const std::optional<std::string>& screenFile) {
-  if (exhausted() && firstKey_ == keys_.size() && firstFile_ == screenFiles_.size()) {
+  // Everything pushed so far delivered (nothing, while a script is loaded):
+  // what is left in the vectors goes.
+  if (first_ != 0 && exhausted() && firstKey_ == keys_.size() &&
+      firstFile_ == screenFiles_.size()) {
     script_.clear();
     keys_.clear();
     screenFiles_.clear();
