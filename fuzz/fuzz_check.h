@@ -12,3 +12,11 @@
       std::abort();                                                                         \
     }                                                                                       \
   } while (false)
+
+// A function that only reads what the program made, in one plain pass over much
+// data (a state checked at every call of the pacer, a run's samples or pixels):
+// without the sanitizers' and the coverage's instrumentation, which trace every
+// element, the compiler vectorizes it. Such a read tells nothing about the
+// program, whose own code stays instrumented. It may call nothing of the
+// library: an instrumented function is never inlined into it.
+#define FUZZ_PLAIN_READ __attribute__((no_sanitize("address", "undefined", "coverage")))

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets into fuzz/corpus/NAME/.
 
-The answer lines and terminal byte sequences are taken from the string literals
-of the unit tests; the line editor's and the program's seeds are written here in
-their targets' input formats (see the comment at the top of each target).
+The answer lines, terminal byte sequences and key scripts are taken from the
+string literals of the unit tests (and the scripts of the end-to-end tests); the
+line editor's, the program's and the exports' seeds are written here in their
+targets' input formats (see the comment at the top of each target).
 Run from anywhere; the corpora are committed, so this is only needed when the
 tests or the formats change.
 """
@@ -74,7 +75,7 @@ def answer_parse_seeds():
 def terminal_input_seeds():
     """The byte sequences of the decoder tests, three to a seed, the keypad keys told
     apart in every other seed."""
-    text = (ROOT / "tests/platform/terminal_input_test.cpp").read_text()
+    text = (ROOT / "tests/terminal/terminal_input_test.cpp").read_text()
     sequences = []
     for match in LITERAL.finditer(text):
         body = c_bytes(match.group(1))
@@ -146,8 +147,8 @@ def line_editor_seeds():
 # ---------------------------------------------------------------- program seeds
 
 def program_keys():
-    """The key table of program_fuzz.cpp, in its order: the names, then the characters."""
-    text = (ROOT / "fuzz/program_fuzz.cpp").read_text()
+    """The key table of fuzz_script.h, in its order: the names, then the characters."""
+    text = (ROOT / "fuzz/fuzz_script.h").read_text()
     names = text[text.index("kNames[] = {"):]
     names = names[:names.index("};")]
     characters = re.search(r'for \(char c : std::string_view\("((?:[^"\\]|\\.)*)"\)\)', text)
@@ -233,11 +234,61 @@ def program_seeds():
     ]
 
 
+# ------------------------------------------------------------- key script seeds
+
+def key_script_seeds():
+    """Scripts: every key name of the parser tests on key lines, each of their line
+    and error cases, the README's example, and the ranking game's script in pieces
+    of 48 lines. A recording the live game wrote is kept beside them as
+    recording-live (not rewritten here)."""
+    text = (ROOT / "tests/headless/key_script_test.cpp").read_text()
+    names = [c_bytes(m.group(1)) for m in
+             re.finditer(r'\{"((?:[^"\\\n]|\\.)*)",\s*(?:character|noCharacter|KeyEvent)', text)]
+    cases = [c_bytes(m.group(1)) for m in
+             re.finditer(r'\{\s*"((?:[^"\\\n]|\\.)*)",\s*(?:\{|\d)', text)]
+    seeds = [b"".join(b"key " + name + b"\n" for name in names)]
+    seeds += [case for case in cases if case]
+    readme = (ROOT / "README.md").read_text()
+    example = readme[readme.index("### Example"):]
+    example = example[example.index("    # past"):example.index("`build/vorpax-headless")]
+    seeds.append("".join(line[4:] + "\n" for line in example.strip("\n").split("\n")).encode())
+    game = (ROOT / "tests/e2e/scripts/ranking_game.txt").read_bytes().split(b"\n")
+    seeds += [b"\n".join(game[i:i + 48]) + b"\n" for i in range(0, len(game), 48)]
+    return seeds
+
+
+# ---------------------------------------------------------------- exports seeds
+
+SCREEN = 0xFF  # byte 0 of a screen line in fuzz_exports
+
+
+def screen_line(when=0):
+    return bytes([SCREEN, when])
+
+
+def exports_seeds():
+    """The program's seeds, and screen lines: at the credits, at a question, during
+    play (when the program next polls, and timed), and waits longer than the 2 s an
+    export keeps of them."""
+    keyless = idle("Enter", "Space") + chars("n") + idle("Enter") + chars("ACE") + idle("Enter") \
+        + chars("0") + idle("Enter")
+    return program_seeds() + [
+        screen_line() + keyless + screen_line() + screen_line(0x80 | 40),
+        idle("Enter", "Space") + chars("n") + screen_line() + idle("Enter") + chars("ACE")
+        + idle("Enter") + chars("0") + idle("Enter") + after_ms(1500, "F1") + screen_line(0x40 | 10),
+        after_ms(5000, "Enter") + after_ms(3000, "Space") + chars("n") + idle("Enter")
+        + after_ms(2500, "'A") + chars("CE") + idle("Enter") + chars("0") + idle("Enter")
+        + hold("F1", 8, 8) + screen_line(0xC0),
+    ]
+
+
 def main():
     write("answer_parse", answer_parse_seeds())
     write("terminal_input", terminal_input_seeds())
     write("line_editor", line_editor_seeds())
     write("program", program_seeds())
+    write("key_script", key_script_seeds())
+    write("exports", exports_seeds())
 
 
 if __name__ == "__main__":

@@ -1,14 +1,7 @@
 // Fuzz target: the whole program, headless, on arbitrary key scripts.
 //
-// Input: a list of events, two bytes each.
-//   byte 0: the key, an index into kKeys (modulo its size): every named key of
-//           the key scripts and the characters the questions want.
-//   byte 1: when, by its top two bits, with n the low six bits:
-//           0  when the program next waits for a key with the key queue empty
-//           1  n * 2 ms after the event before (key repeat and quick typing)
-//           2  n * 25 ms after the event before (up to 1.6 s; longer waits chain)
-//           3  a hold: the key pressed 25 * (1 + n % 8) times, one press every
-//              2 * (1 + n / 8) ms (F1 or the cursor keys held down for seconds)
+// Input: a list of events, two bytes each, as fuzz_script.h reads them: keys
+// from the full key-name table at any times, long holds included.
 // The program runs as vorpax-headless runs it, in-process, with its files in
 // memory. MENU.EXE never exists there, so the hand-over always fails with "File
 // not found" instead of starting a program in the fuzzer's place; the end of the
@@ -22,6 +15,7 @@
 // lines as a fresh table gives them; no temporary file is left behind.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -36,8 +30,8 @@
 #include "flow/program_flow.h"
 #include "fuzz_check.h"
 #include "fuzz_console.h"
+#include "fuzz_script.h"
 #include "headless/headless_platform.h"
-#include "pc/pc_keys.h"
 #include "play/game_state.h"
 
 namespace vorpax {
@@ -50,92 +44,38 @@ constexpr ProgramTicks kQuietLimit = ticksFromMilliseconds(5 * 60 * 1000);
 // How often the pacer is consulted at the latest, so that the limits are watched.
 constexpr ProgramTicks kWatchInterval = ticksFromMilliseconds(1000);
 
-// The keys an event can press. The keys of the game and of its questions come
-// more than once, so that a random pick finds them more often.
-const std::vector<KeyEvent>& keyTable() {
-  static const std::vector<KeyEvent> keys = [] {
-    constexpr std::string_view kNames[] = {
-        "Enter",     "Enter",   "Enter",    "Enter",     "F1",        "F1",       "F1",
-        "F1",        "Up",      "Up",       "Up",        "Down",      "Down",     "Down",
-        "Space",     "Space",   "Esc",      "Backspace", "Tab",       "F2",       "F3",
-        "F4",        "F5",      "F6",       "F7",        "F8",        "F9",       "F10",
-        "F11",       "F12",     "Left",     "Right",     "Home",      "End",      "PgUp",
-        "PgDn",      "Ins",     "Del",      "GreyUp",    "GreyDown",  "GreyLeft", "GreyRight",
-        "GreyHome",  "GreyEnd", "GreyPgUp", "GreyPgDn",  "GreyIns",   "GreyDel",  "CtrlLeft",
-        "CtrlRight", "CtrlEnd", "CtrlHome", "CtrlPgDn",  "CtrlBreak", "Shift-F1", "Ctrl-A",
-        "Ctrl-B",    "Ctrl-C",  "Ctrl-E",   "Ctrl-F",    "Ctrl-J",    "Ctrl-K",   "Ctrl-N",
-        "Ctrl-R",    "Ctrl-T",  "Ctrl-U",   "Ctrl-\\",   "Ctrl-]",    "Alt-0",    "Alt-7",
-        "Alt-13",    "Alt-27",  "Alt-200",  "Alt-255"};
-    std::vector<KeyEvent> table;
-    for (std::string_view name : kNames)
-      table.push_back(*namedKey(name));
-    for (char c : std::string_view("YYNNyn0123456789-.E&H%\",ACE"))
-      table.push_back(*asciiKey(static_cast<char32_t>(c)));
-    return table;
-  }();
-  return keys;
-}
-
-void push(ScriptedPacer& pacer, std::optional<std::uint64_t> afterMilliseconds,
-          const KeyEvent& key) {
-  ScriptEvent event;
-  if (afterMilliseconds) {
-    event.timing = After{*afterMilliseconds};
-  } else {
-    event.timing = WhenIdle{};
-  }
-  event.keys = {key};
-  pacer.push(event);
-}
-
-// Turns the input into scripted events, within the limits on presses and time.
-void loadScript(ScriptedPacer& pacer, const std::uint8_t* data, std::size_t size) {
-  const std::vector<KeyEvent>& keys = keyTable();
-  std::size_t presses = 0;
-  std::uint64_t milliseconds = 0;
-  for (std::size_t i = 0; i + 1 < size && presses < kMaxPresses; i += 2) {
-    const KeyEvent& key = keys[data[i] % keys.size()];
-    const unsigned n = data[i + 1] & 63u;
-    switch (data[i + 1] >> 6) {
-      case 0:
-        push(pacer, std::nullopt, key);
-        ++presses;
-        break;
-      case 1:
-      case 2: {
-        const std::uint64_t after = n * ((data[i + 1] >> 6) == 1 ? 2u : 25u);
-        push(pacer, after, key);
-        milliseconds += after;
-        ++presses;
-        break;
-      }
-      default: {
-        const unsigned count = 25 * (1 + n % 8);
-        const std::uint64_t every = 2 * (1 + n / 8);
-        for (unsigned k = 0; k < count && presses < kMaxPresses; ++k, ++presses) {
-          push(pacer, every, key);
-          milliseconds += every;
-        }
-        break;
-      }
-    }
-    if (milliseconds > kScriptTimeLimitMilliseconds) break;
-  }
-}
-
 // Ends an input that has run long enough; passes through runToEnd untouched.
 struct TimeUp {};
+
+// Whether the values are all as the reset left them (+0 or -0). The pacer is
+// called thousands of times an input: traced value by value, this check cost
+// more than the program it watches.
+FUZZ_PLAIN_READ bool allZero(const Single* values, std::size_t count) {
+  std::uint32_t bits = 0;
+  for (std::size_t k = 0; k < count; ++k)
+    bits |= __builtin_bit_cast(std::uint32_t, values[k]) & 0x7FFF'FFFFu;  // all but the sign
+  return bits == 0;
+}
+template <std::size_t N>
+bool zeroFrom(const std::array<Single, N>& slots, std::size_t first) {
+  return allZero(slots.data() + first, N - first);
+}
+// The same for texts, with one comparison at the end instead of one a text.
+template <std::size_t N>
+bool emptyFrom(const std::array<Text, N>& slots, std::size_t first) {
+  std::size_t sizes = 0;
+  for (auto slot = slots.begin() + first; slot != slots.end(); ++slot)
+    sizes |= slot->size();
+  return sizes == 0;
+}
 
 // What the game state keeps at every moment: the slots the game never uses stay
 // as the reset left them (drone slots from 10 on, high-score slots 0 and 11 on),
 // and the starting values of a game are only ever lowered.
 void checkState(const GameState& state) {
-  for (int k = 10; k < kDroneSlotCount; ++k)
-    FUZZ_CHECK(state.droneRow[k] == 0 && state.droneColumn[k] == 0);
-  for (int k = 0; k < kHighScoreSlotCount; ++k) {
-    if (k >= 1 && k <= 10) continue;
-    FUZZ_CHECK(state.hiName[k].empty() && state.hiScore[k] == 0);
-  }
+  FUZZ_CHECK(zeroFrom(state.droneRow, 10) && zeroFrom(state.droneColumn, 10));
+  FUZZ_CHECK(state.hiName[0].empty() && state.hiScore[0] == 0);
+  FUZZ_CHECK(emptyFrom(state.hiName, 11) && zeroFrom(state.hiScore, 11));
   FUZZ_CHECK(state.droneCount == 0 || state.droneCount == 6);
   FUZZ_CHECK(state.lives <= 3 && state.fuel <= 150);
   FUZZ_CHECK(state.fuelColour == 0 || state.fuelColour == 7 || state.fuelColour == 31);
@@ -153,20 +93,26 @@ class WatchingPacer final : public Pacer {
 
   PaceDecision reachTime(ProgramTicks now) override {
     PaceDecision decision = script_.reachTime(now);
+    // The console follows every wait with this call, before any of the program
+    // runs again: the state is the one just checked in idle.
+    if (!justIdled_) checkState(*state_);
+    justIdled_ = false;
     watch(now);
     decision.nextDeadline = std::min(decision.nextDeadline, now + kWatchInterval);
     return decision;
   }
   ProgramTicks idle(ProgramTicks now, IdleKind kind) override {
+    checkState(*state_);
     watch(now);
     const ProgramTicks after = script_.idle(now, kind);
     watch(after);
+    justIdled_ = true;
     return after;
   }
 
  private:
+  // The limits on program time and on a game without keys.
   void watch(ProgramTicks now) {
-    checkState(*state_);
     if (now > kRunLimit) throw TimeUp{};
     // Keys typed ahead can answer the questions of many more games.
     if (!script_.exhausted() || !keyQueueEmpty(*keyboard_)) return;
@@ -179,6 +125,7 @@ class WatchingPacer final : public Pacer {
   Keyboard* keyboard_ = nullptr;
   const GameState* state_ = nullptr;
   std::optional<ProgramTicks> quietSince_;
+  bool justIdled_ = false;
 };
 
 struct ProgramRun {
@@ -255,7 +202,8 @@ void checkScoreFile(const MemoryFiles& files) {
 
 void playScript(const std::uint8_t* data, std::size_t size) {
   ProgramRun run;
-  loadScript(run.script, data, size);
+  fuzz::loadScript(run.script, data, size,
+                   {.presses = kMaxPresses, .milliseconds = kScriptTimeLimitMilliseconds});
   std::optional<std::string> fatalError;
   try {
     const int exitCode = runToEnd(run.console, [&] {

@@ -4,7 +4,8 @@
 # given number of seconds (default 60), each on a fresh copy of its seed corpus in
 # fuzz/corpus/NAME/, so nothing is written into the repository. Fails on any
 # crash, leak, timeout, memory limit or sanitizer report, and keeps the input that
-# caused it in build-fuzz/artifacts/. Prints the executions of each target.
+# caused it in build-fuzz/artifacts/. Prints the executions of each target, a
+# second and in all, and its coverage (libFuzzer's cov and ft).
 #
 #   scripts/fuzz.sh [SECONDS]
 set -euo pipefail
@@ -16,8 +17,10 @@ case "$seconds" in
   '' | *[!0-9]*) echo "usage: scripts/fuzz.sh [SECONDS]" >&2; exit 2 ;;
 esac
 
-# clang 14 keeps libFuzzer and the sanitizer runtimes in libclang-rt-14-dev.
-vorpax_ensure_packages clang libclang-rt-14-dev cmake ninja-build
+# clang 14 keeps libFuzzer and the sanitizer runtimes in libclang-rt-14-dev; the
+# exports target draws the screen in the console font and writes it with libpng.
+vorpax_ensure_packages clang libclang-rt-14-dev cmake ninja-build zlib1g-dev libpng-dev \
+  console-setup-linux
 dir=build-fuzz
 vorpax_build fuzz
 
@@ -63,8 +66,13 @@ for i in "${!targets[@]}"; do
     "$work/$name.log")"
   executions="${executions:-0}"
   total=$((total + executions))
+  # The rate, and the coverage (cov: edges, ft: features) libFuzzer last reported.
+  rate="$(awk '/^stat::average_exec_per_sec:/ { n = $2 } END { print n }' "$work/$name.log")"
+  coverage="$(awk '/ cov: / { for (i = 1; i < NF; ++i) { if ($i == "cov:") c = $(i + 1);
+    if ($i == "ft:") f = $(i + 1) } } END { print "cov " c " ft " f }' "$work/$name.log")"
   if [ "$status" -eq 0 ]; then
-    printf 'fuzz_%-16s %12s executions in %s s: ok\n' "$name" "$executions" "$seconds"
+    printf 'fuzz_%-16s %12s executions in %s s (%s a second, %s): ok\n' "$name" "$executions" \
+      "$seconds" "${rate:-0}" "$coverage"
   else
     failed=1
     printf 'fuzz_%-16s %12s executions: FAILED (exit code %s)\n' "$name" "$executions" "$status"

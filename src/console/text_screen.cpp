@@ -387,6 +387,37 @@ void locate(TextScreen& screen, std::optional<int> row, std::optional<int> colum
   if (visibility) screen.cursorVisible = *visibility == 1;
 }
 
+// A value outside its range goes to the general form, which raises the error
+// from its own place, whichever form was called.
+void setColour(TextScreen& screen, int foreground) {
+  if (foreground < 0 || foreground > 31) {
+    setColour(screen, std::optional<int>(foreground));
+    return;
+  }
+  screen.foreground = foreground;
+  screen.attribute = attributeOf(screen.foreground, screen.background);
+}
+
+void setColour(TextScreen& screen, int foreground, int background) {
+  if (foreground < 0 || foreground > 31 || background < 0 || background > 15) {
+    setColour(screen, std::optional<int>(foreground), std::optional<int>(background));
+    return;
+  }
+  screen.foreground = foreground;
+  screen.background = background;
+  screen.attribute = attributeOf(screen.foreground, screen.background);
+}
+
+void locate(TextScreen& screen, int row, int column) {
+  const int lastRow = screen.legendShown ? kScrollRows : kKeyLineRow;
+  if (row < 1 || row > lastRow || column < 1 || column > screen.width) {
+    locate(screen, std::optional<int>(row), std::optional<int>(column));
+    return;
+  }
+  screen.cursorRow = row;
+  screen.cursorColumn = column;
+}
+
 void putCode(TextScreen& screen, std::uint8_t code) {
   if (screen.cursorColumn > screen.width) lineEnd(screen);
   cellAt(screen, screen.cursorRow, screen.cursorColumn) = Cell{code, screen.attribute};

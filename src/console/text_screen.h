@@ -52,6 +52,12 @@ void setColour(TextScreen& screen, std::optional<int> foreground,
                std::optional<int> border = std::nullopt);
 void locate(TextScreen& screen, std::optional<int> row, std::optional<int> column = std::nullopt,
             std::optional<int> visibility = std::nullopt);
+// The same with the values given, as every step of play calls them: plain ints,
+// since the accessors of std::optional are calls of their own where bounds are
+// checked (the fuzzing build), and these run thousands of times a game.
+void setColour(TextScreen& screen, int foreground);
+void setColour(TextScreen& screen, int foreground, int background);
+void locate(TextScreen& screen, int row, int column);
 
 // The single path of a character code onto the screen (pending wrap, then write).
 void putCode(TextScreen& screen, std::uint8_t code);

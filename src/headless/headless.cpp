@@ -36,14 +36,39 @@ std::string formatSoundLog(const std::vector<SoundEvent>& events) {
   return log;
 }
 
+void ScriptedPacer::pushPending(Pending pending, std::span<const KeyEvent> keys,
+                                const std::optional<std::string>& screenFile) {
+  // Everything pushed so far delivered (nothing, while a script is loaded):
+  // what is left in the vectors goes.
+  if (first_ != 0 && exhausted() && firstKey_ == keys_.size() &&
+      firstFile_ == screenFiles_.size()) {
+    script_.clear();
+    keys_.clear();
+    screenFiles_.clear();
+    first_ = firstKey_ = firstFile_ = 0;
+  }
+  pending.keyCount = static_cast<std::uint32_t>(keys.size());
+  for (const KeyEvent& key : keys)
+    keys_.push_back(key);
+  pending.dumpsScreen = screenFile.has_value();
+  if (screenFile) screenFiles_.push_back(*screenFile);
+  script_.push_back(pending);
+}
+
 void ScriptedPacer::push(ScriptedKey key) {
   Pending pending;
   if (key.at) {
     pending.timing = Pending::Timing::At;
     pending.ticks = *key.at;
   }
-  pending.keys.push_back(key.event);
-  script_.push_back(std::move(pending));
+  pushPending(pending, std::span(&key.event, 1), std::nullopt);
+}
+
+void ScriptedPacer::pressAfter(ProgramTicks ticks, KeyEvent event) {
+  Pending pending;
+  pending.timing = Pending::Timing::After;
+  pending.ticks = ticks;
+  pushPending(pending, std::span(&event, 1), std::nullopt);
 }
 
 void ScriptedPacer::push(const ScriptEvent& event) {
@@ -61,14 +86,12 @@ void ScriptedPacer::push(const ScriptEvent& event) {
     pending.timing = Pending::Timing::After;
     pending.ticks = afterTicks->ticks;
   }
-  pending.keys = event.keys;
-  pending.screenFile = event.screenFile;
-  script_.push_back(std::move(pending));
+  pushPending(pending, event.keys, event.screenFile);
 }
 
 ProgramTicks ScriptedPacer::nextDeadline() const {
-  if (script_.empty()) return kNever;
-  const Pending& first = script_.front();
+  if (exhausted()) return kNever;
+  const Pending& first = script_[first_];
   switch (first.timing) {
     case Pending::Timing::WhenIdle:
       return kNever;
@@ -81,25 +104,29 @@ ProgramTicks ScriptedPacer::nextDeadline() const {
 }
 
 void ScriptedPacer::deliverFirst(ProgramTicks now) {
-  Pending first = std::move(script_.front());
-  script_.pop_front();
+  const Pending first = script_[first_++];
   lastDelivery_ = now;
-  for (const KeyEvent& key : first.keys) {
+  // Each key is taken before it is delivered, in case the sink pushes more.
+  for (std::uint32_t i = 0; i < first.keyCount; ++i) {
+    const KeyEvent key = keys_[firstKey_++];
     sink_.keyDown(key);
     ++keysDelivered_;
   }
-  if (first.screenFile && dumpScreen_) dumpScreen_(*first.screenFile);
+  if (!first.dumpsScreen) return;
+  const std::string file = std::move(screenFiles_[firstFile_++]);
+  if (dumpScreen_) dumpScreen_(file);
 }
 
 PaceDecision ScriptedPacer::reachTime(ProgramTicks now) {
-  while (nextDeadline() <= now)
+  ProgramTicks due = nextDeadline();
+  for (; due <= now; due = nextDeadline())
     deliverFirst(now);
-  return {nextDeadline(), false};
+  return {due, false};
 }
 
 ProgramTicks ScriptedPacer::idle(ProgramTicks now, IdleKind) {
   for (;;) {
-    if (script_.empty()) throw KeysExhausted{};
+    if (exhausted()) throw KeysExhausted{};
     ProgramTicks due = nextDeadline();
     if (due > now && due != kNever) {
       // Nothing to do until the next timed event: jump program time to it;
@@ -108,7 +135,7 @@ ProgramTicks ScriptedPacer::idle(ProgramTicks now, IdleKind) {
     }
     // Due now, or waiting for this idle. A screen dump leaves the key queue
     // empty, so the program still waits and the next event is looked at too.
-    bool deliversKeys = !script_.front().keys.empty();
+    bool deliversKeys = script_[first_].keyCount != 0;
     deliverFirst(now);
     if (deliversKeys) return now;
   }

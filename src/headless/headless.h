@@ -3,9 +3,9 @@
 // on virtual program time, deterministically, and nothing ever sleeps.
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -80,11 +80,13 @@ class ScriptedPacer final : public Pacer {
   void push(ScriptedKey key);
   void pressAt(ProgramTicks at, KeyEvent event) { push({at, event}); }
   void pressWhenIdle(KeyEvent event) { push({std::nullopt, event}); }
+  // A key `ticks` after the event before it is delivered.
+  void pressAfter(ProgramTicks ticks, KeyEvent event);
   // Appends one event of a key script: its keys are delivered together; a
   // relative time counts from the moment the event before it is delivered.
   void push(const ScriptEvent& event);
   void setScreenDump(ScreenDumpRequest dumpScreen) { dumpScreen_ = std::move(dumpScreen); }
-  bool exhausted() const { return script_.empty(); }
+  bool exhausted() const { return first_ == script_.size(); }
   // When the next event is due, or kNever when it waits for the program to
   // idle (or there is none).
   ProgramTicks nextDeadline() const;
@@ -97,17 +99,27 @@ class ScriptedPacer final : public Pacer {
  private:
   struct Pending {
     enum class Timing { WhenIdle, At, After } timing = Timing::WhenIdle;
-    ProgramTicks ticks = 0;  // At: program time; After: since the previous delivery
-    std::vector<KeyEvent> keys;
-    std::optional<std::string> screenFile;
+    bool dumpsScreen = false;    // the next of screenFiles_
+    std::uint32_t keyCount = 0;  // the next ones of keys_
+    ProgramTicks ticks = 0;      // At: program time; After: since the previous delivery
   };
 
+  void pushPending(Pending pending, std::span<const KeyEvent> keys,
+                   const std::optional<std::string>& screenFile);
   // Delivers the first pending event at program time now.
   void deliverFirst(ProgramTicks now);
 
   KeySink& sink_;
   ScreenDumpRequest dumpScreen_;
-  std::deque<Pending> script_;
+  // The events, their keys and their screen files in order, each from its first
+  // one not yet delivered; all three are emptied once everything is delivered.
+  // A script of thousands of single keys thus costs no allocation a key.
+  std::vector<Pending> script_;
+  std::size_t first_ = 0;
+  std::vector<KeyEvent> keys_;
+  std::size_t firstKey_ = 0;
+  std::vector<std::string> screenFiles_;
+  std::size_t firstFile_ = 0;
   ProgramTicks lastDelivery_ = 0;  // the program's start until the first delivery
   std::size_t keysDelivered_ = 0;
 };

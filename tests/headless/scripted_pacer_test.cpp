@@ -100,5 +100,26 @@ TEST_F(PacerTest, SingleKeysAndScriptEventsShareOneOrder) {
   EXPECT_EQ(taken(), (Log{"b", "c"}));
 }
 
+TEST_F(PacerTest, AKeyAfterTheOneBeforeCountsFromItsDeliveryAlsoOnceTheScriptWasEmptied) {
+  pacer.pressWhenIdle(characterKey(30, 'a'));
+  pacer.pressAfter(ms(10), characterKey(48, 'b'));
+  EXPECT_EQ(pacer.idle(ms(5), IdleKind::WaitKey), ms(5));
+  EXPECT_EQ(taken(), Log{"a"});
+  EXPECT_EQ(pacer.reachTime(ms(5)).nextDeadline, ms(5) + ms(10));
+  pacer.reachTime(ms(16));
+  EXPECT_EQ(taken(), Log{"b"});
+  EXPECT_TRUE(pacer.exhausted());
+  // Pushed once everything was delivered: from b's delivery on, and nothing old again.
+  pacer.pressAfter(ms(4), characterKey(46, 'c'));
+  load("type d");
+  EXPECT_FALSE(pacer.exhausted());
+  EXPECT_EQ(pacer.reachTime(ms(17)).nextDeadline, ms(16) + ms(4));
+  pacer.reachTime(ms(20));
+  pacer.idle(ms(21), IdleKind::WaitKey);
+  EXPECT_EQ(taken(), (Log{"c", "d"}));
+  EXPECT_EQ(pacer.keysDelivered(), 4u);
+  EXPECT_TRUE(pacer.exhausted());
+}
+
 }  // namespace
 }  // namespace vorpax
