@@ -213,7 +213,7 @@ struct HeadlessRun {
     }
     if (video) {
       std::string cause;
-      const bool written = video->finish(console.now, cause);
+      const bool written = video->finish(console.now, screenView(console.screen), cause);
       if (!written) {
         std::cerr << "vorpax-headless: cannot write \"" << quotedText(*options.video)
                   << "\": " << cause << '\n';

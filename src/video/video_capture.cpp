@@ -43,8 +43,9 @@ void VideoCapture::reached(ProgramTicks t) {
   soundUpTo(sound_.settled());
 }
 
-void VideoCapture::finish(ProgramTicks end) {
+void VideoCapture::finish(ProgramTicks end, const ScreenView& view) {
   if (finished_) return;
+  presented(end, view);
   finished_ = true;
   hearSpeaker();
   sound_.finish(end);

@@ -48,8 +48,10 @@ class VideoCapture final : public ExportFollower {
 
   void presented(ProgramTicks t, const ScreenView& view) override;
   void reached(ProgramTicks t) override;
-  // The run ended at program time `end`: the frames and samples still due.
-  void finish(ProgramTicks end);
+  // The run ended at program time `end` with this screen (as the end's
+  // picture and dump show it, though it may not have been presented): the
+  // frames and samples still due.
+  void finish(ProgramTicks end, const ScreenView& view);
 
   std::uint64_t frames() const { return nextFrame_; }
   std::uint64_t samples() const { return sound_.rendered(); }

@@ -26,11 +26,11 @@ void VideoExport::reached(ProgramTicks t) {
   if (!failed()) capture_.reached(t);
 }
 
-bool VideoExport::finish(ProgramTicks end, std::string& cause) {
+bool VideoExport::finish(ProgramTicks end, const ScreenView& view, std::string& cause) {
   if (!finished_) {
     finished_ = true;
     if (!failed()) {
-      capture_.finish(end);
+      capture_.finish(end, view);
       submitRun();
       writeRuns(0);
     }

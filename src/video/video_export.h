@@ -27,10 +27,10 @@ class VideoExport final : public ExportFollower, private VideoSink {
 
   void presented(ProgramTicks t, const ScreenView& view) override;
   void reached(ProgramTicks t) override;
-  // The run ended at `end`: the rest of the video, and the file closed. False,
-  // with the reason in `cause`, when the file could not be written whole; it
-  // is then removed (unless it is a device).
-  bool finish(ProgramTicks end, std::string& cause);
+  // The run ended at `end` with this screen: the rest of the video, and the
+  // file closed. False, with the reason in `cause`, when the file could not be
+  // written whole; it is then removed (unless it is a device).
+  bool finish(ProgramTicks end, const ScreenView& view, std::string& cause);
 
   std::uint64_t frames() const { return capture_.frames(); }
 

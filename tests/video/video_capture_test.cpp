@@ -59,7 +59,7 @@ struct Capture {
 
 TEST(VideoCapture, EachFrameShowsTheScreenLastPresentedBeforeItsEnd) {
   Capture c;
-  const Screen a('A'), b('B'), cc('C'), d('D');
+  const Screen a('A'), b('B'), cc('C'), d('D'), e('E');
   c.capture.presented(0, a.view);
   c.capture.reached(frameStart(10) + 1);
   c.capture.presented(frameStart(10) + 5, b.view);
@@ -67,11 +67,11 @@ TEST(VideoCapture, EachFrameShowsTheScreenLastPresentedBeforeItsEnd) {
   c.capture.reached(frameStart(20));
   c.capture.presented(frameStart(20), d.view);  // at the very start of frame 20
   const ProgramTicks end = frameStart(30) + 100;
-  c.capture.finish(end);
-  ASSERT_EQ(c.sink.frames.size(), 31u);  // to the frame that holds the end
+  c.capture.finish(end, e.view);         // the screen as the run left it
+  ASSERT_EQ(c.sink.frames.size(), 31u);  // to the frame that holds the end, which shows it
   for (std::size_t k = 0; k < c.sink.frames.size(); ++k) {
     SCOPED_TRACE(k);
-    const char want = k < 10 ? 'A' : k < 20 ? 'C' : 'D';
+    const char want = k < 10 ? 'A' : k < 20 ? 'C' : k < 30 ? 'D' : 'E';
     EXPECT_EQ(c.sink.frames[k].firstCode, want);
   }
 }
@@ -88,7 +88,7 @@ TEST(VideoCapture, FramesHaveTheBlinkPhasesOfTheProgramTimeTheyShow) {
   addWait(c.timeline, {from, to});
   c.capture.reached(to);
   const ProgramTicks end = to + 3 * kSecond;
-  c.capture.finish(end);
+  c.capture.finish(end, a.view);
   ASSERT_FALSE(c.sink.frames.empty());
   const ProgramTicks cutPoint = from + 2 * kSecond;  // on the export's clock
   const ProgramTicks cut = to - cutPoint;
@@ -119,7 +119,7 @@ TEST(VideoCapture, TheFrameThatHoldsACutShowsTheProgramAfterTheWait) {
   addWait(c.timeline, {from, to});
   c.capture.reached(to);
   c.capture.presented(to, after.view);  // what the wait's end shows
-  c.capture.finish(to + kSecond);
+  c.capture.finish(to + kSecond, after.view);
   // Two seconds of the wait are kept: the cut falls 120 frames after the wait began.
   const std::uint64_t cutFrame = frameAt(from + 2 * kSecond);
   ASSERT_GT(c.sink.frames.size(), cutFrame + 1);
@@ -159,7 +159,7 @@ TEST(VideoCapture, TheFramesAfterTheEndShowTheEndWhileItsSoundPlaysOut) {
   // A beep at the end of the run sounds on for 0.2 s.
   const ProgramTicks end = frameStart(10) + 10;
   c.speaker.push_back({SoundEvent::Kind::Beep, engineStepAt(end), 0, 0});
-  c.capture.finish(end);
+  c.capture.finish(end, a.view);
   const std::vector<std::int16_t> wav = soundSamples(c.speaker, c.timeline, end);
   EXPECT_TRUE(c.sink.samples == wav);
   const ProgramTicks soundEnds = timeOfEngineStep(engineStepAt(end)) + kBellTicks;
@@ -208,7 +208,7 @@ TEST(VideoCapture, TheRankingGamesSoundIsTheWavsSampleForSampleAsTheRunGoes) {
   ASSERT_EQ(exitCode, kExitKeysExhausted);
   const std::size_t samplesDuringTheRun = run->sink.samples.size();
   const std::size_t framesDuringTheRun = run->sink.frames.size();
-  run->capture.finish(run->console.now);
+  run->capture.finish(run->console.now, screenView(run->console.screen));
   const std::vector<std::int16_t> wav =
       soundSamples(run->headless.speaker.events, run->recording.timeline, run->console.now);
   ASSERT_GT(wav.size(), 180u * kAudioSampleRate);
