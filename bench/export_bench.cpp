@@ -23,6 +23,7 @@
 #include "headless/key_script.h"
 #include "picture/font_file.h"
 #include "play/game_state.h"
+#include "video/picture_encoder.h"
 #include "video/video_export.h"
 
 namespace vorpax {
@@ -152,6 +153,51 @@ BENCHMARK_CAPTURE(BM_RankingGameVideo, mkv, VideoFormat::Matroska, "vorpax-bench
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);
+
+// One encoder's frames, a run of 300 as the video's threads encode them:
+// each frame the same picture again (a wait), or with 20 cells drawn anew (play).
+void BM_PictureEncoderRun(benchmark::State& state, VideoFormat format, bool changing) {
+  constexpr int kFrames = kFramesBetweenKeyframes;
+  Picture picture;
+  picture.width = kVideoWidth;
+  picture.height = kVideoHeight;
+  picture.pixels.assign(static_cast<std::size_t>(kVideoWidth) * kVideoHeight, 0);
+  for (int y = 0; y < kVideoHeight; ++y)
+    for (int x = 0; x < kVideoWidth; ++x)
+      picture.pixels[static_cast<std::size_t>(y * kVideoWidth + x)] =
+          (x / 16 + y / 19) % 3 == 0 ? pcColour(14) : pcColour(1);
+  for (auto _ : state) {
+    PictureEncoder encoder(VideoSettings{format, VideoSize{}});
+    const PixelRect whole{0, 0, kVideoWidth, kVideoHeight};
+    for (int k = 0; k < kFrames && !encoder.failed(); ++k) {
+      std::vector<PixelRect> changed;
+      if (k == 0) changed.push_back(whole);
+      if (changing && k > 0) {
+        for (int cell = 0; cell < 20; ++cell) {
+          const PixelRect rect{((k * 7 + cell * 13) % 40) * 16, ((k + cell * 3) % 25) * 19, 16, 19};
+          for (int y = rect.y; y < rect.y + rect.height; ++y)
+            for (int x = rect.x; x < rect.x + rect.width; ++x)
+              picture.pixels[static_cast<std::size_t>(y * kVideoWidth + x)] ^= 0x555555;
+          changed.push_back(rect);
+        }
+      }
+      encoder.add(picture, changed, k);
+    }
+    if (!encoder.finish()) state.SkipWithError(encoder.cause().c_str());
+    benchmark::DoNotOptimize(encoder.takePackets().size());
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);  // items: frames
+}
+BENCHMARK_CAPTURE(BM_PictureEncoderRun, vp9_same, VideoFormat::WebM, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PictureEncoderRun, vp9_play, VideoFormat::WebM, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PictureEncoderRun, h264_same, VideoFormat::Mp4, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PictureEncoderRun, h264_play, VideoFormat::Mp4, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PictureEncoderRun, ffv1_same, VideoFormat::Matroska, false)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vorpax

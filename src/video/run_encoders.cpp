@@ -4,9 +4,9 @@
 
 namespace vorpax {
 
-int encoderThreads() {
+int encoderThreads(VideoFormat format) {
   const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores, 1u, 8u));
+  return static_cast<int>(std::clamp(cores, 1u, format == VideoFormat::Mp4 ? 16u : 8u));
 }
 
 RunEncoders::RunEncoders(const VideoSettings& settings, const CodePageFont& font,

@@ -77,8 +77,9 @@ class RunEncoders {
   std::vector<std::thread> threads_;
 };
 
-// The threads worth running: the machine's cores, up to 8 (each encoder
-// takes some 20 MB).
-int encoderThreads();
+// The threads worth running for a format: the machine's cores, up to 16 for
+// H.264, whose encoder takes some 15 MB, and up to 8 for the others, whose
+// encoders take 30 to 50 MB each.
+int encoderThreads(VideoFormat format);
 
 }  // namespace vorpax

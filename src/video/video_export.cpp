@@ -10,7 +10,7 @@ VideoExport::VideoExport(const std::string& path, const VideoSettings& settings,
   const PictureEncoder prototype(settings);
   file_ = std::make_unique<VideoFile>(path, settings, prototype);
   if (file_->failed()) return;
-  const int threads = encoderThreads();
+  const int threads = encoderThreads(settings.format);
   // Enough runs pending to keep every thread busy while the oldest is written.
   mostPending_ = static_cast<std::size_t>(threads) + 2;
   encoders_ = std::make_unique<RunEncoders>(settings, font, prototype.header(), threads);

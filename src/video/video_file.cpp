@@ -89,7 +89,12 @@ VideoFile::VideoFile(const std::string& path, const VideoSettings& settings,
   sound_->bit_rate = choice.bitRate;
   sound_->time_base = AVRational{1, choice.rate};
   if (container_->oformat->flags & AVFMT_GLOBALHEADER) sound_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  error = avcodec_open2(sound_, encoder, nullptr);
+  AVDictionary* options = nullptr;
+  // AAC's fast coder: the default one takes seconds for a game's sound, on
+  // the run's own thread.
+  if (settings.format == VideoFormat::Mp4) av_dict_set(&options, "aac_coder", "fast", 0);
+  error = avcodec_open2(sound_, encoder, &options);
+  av_dict_free(&options);
   if (error < 0) {
     fail(std::string("the ") + choice.encoder + " encoder did not start", error);
     return;
@@ -128,7 +133,6 @@ VideoFile::VideoFile(const std::string& path, const VideoSettings& settings,
     return;
   }
   opened_ = true;
-  AVDictionary* options = nullptr;
   // An MP4's index at its front, so that a player starts before it has the whole file.
   if (settings.format == VideoFormat::Mp4) av_dict_set(&options, "movflags", "+faststart", 0);
   error = avformat_write_header(container_, &options);
