@@ -4,7 +4,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/error.h>
 #include <libavutil/imgutils.h>
-#include <libavutil/log.h>
 }
 
 #include "pc/frame_clock.h"
@@ -62,20 +61,6 @@ AVDictionary* optionsOf(VideoFormat format, AVCodecContext* codec) {
 }
 
 }  // namespace
-
-void PacketFree::operator()(AVPacket* packet) const {
-  av_packet_free(&packet);
-}
-
-std::string ffmpegError(int error) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(error, text, sizeof text);
-  return text;
-}
-
-void silenceFfmpeg() {
-  av_log_set_level(AV_LOG_QUIET);
-}
 
 PictureEncoder::PictureEncoder(const VideoSettings& settings) {
   silenceFfmpeg();
@@ -139,7 +124,7 @@ std::vector<std::uint8_t> PictureEncoder::header() const {
 bool PictureEncoder::fail(const std::string& what, int error) {
   if (failed_) return false;  // the first cause is the one told
   failed_ = true;
-  cause_ = what.empty() ? ffmpegError(error) : error == 0 ? what : what + ": " + ffmpegError(error);
+  cause_ = failureText(what, error);
   return false;
 }
 

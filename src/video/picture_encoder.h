@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "picture/picture.h"
-#include "video/encoded_packet.h"
+#include "video/ffmpeg_common.h"
 #include "video/video_format.h"
 
 struct AVCodecContext;
@@ -23,11 +23,6 @@ struct AVCodecParameters;
 struct AVFrame;
 
 namespace vorpax {
-
-struct VideoSettings {
-  VideoFormat format = VideoFormat::WebM;
-  VideoSize size;
-};
 
 // A keyframe at least this often: each run of frames encoded apart starts with one.
 inline constexpr int kFramesBetweenKeyframes = 300;  // 5 s
@@ -67,11 +62,5 @@ class PictureEncoder {
   bool failed_ = false;
   std::string cause_;
 };
-
-// FFmpeg's message for an error code.
-std::string ffmpegError(int error);
-// Keeps FFmpeg's own messages off standard error: a failure is told by the
-// driver, in one line.
-void silenceFfmpeg();
 
 }  // namespace vorpax

@@ -18,7 +18,7 @@
 #include "pc/screen_copy.h"
 #include "picture/font.h"
 #include "picture/picture.h"
-#include "video/encoded_packet.h"
+#include "video/ffmpeg_common.h"
 #include "video/picture_encoder.h"
 
 namespace vorpax {

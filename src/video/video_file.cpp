@@ -154,7 +154,7 @@ VideoFile::~VideoFile() {
 bool VideoFile::fail(const std::string& what, int error) {
   if (failed_) return false;  // the first cause is the one told
   failed_ = true;
-  cause_ = what.empty() ? ffmpegError(error) : error == 0 ? what : what + ": " + ffmpegError(error);
+  cause_ = failureText(what, error);
   return false;
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "video/encoded_packet.h"
+#include "video/ffmpeg_common.h"
 #include "video/picture_encoder.h"
 
 struct AVAudioFifo;

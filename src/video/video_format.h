@@ -28,6 +28,12 @@ struct VideoSize {
   friend bool operator==(const VideoSize&, const VideoSize&) = default;
 };
 
+// What a video is written as.
+struct VideoSettings {
+  VideoFormat format = VideoFormat::WebM;
+  VideoSize size;
+};
+
 // "WxH" for n x 640 by n x 480, n from 1 to kLargestVideoScale; nothing for
 // any other text.
 std::optional<VideoSize> parseVideoSize(std::string_view text);
