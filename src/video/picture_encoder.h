@@ -3,11 +3,10 @@
 // (libvpx, realtime) for .webm, H.264 (libx264) for .mp4, FFV1 in RGB for
 // .mkv. The window renderer's pictures are converted to the encoder's pixels
 // (limited-range BT.709 4:2:0, only where they changed; FFV1 takes them as
-// they are), each frame
-// stamped with its number at 60 a second. Every encoder of one video is set
-// alike, so that runs of frames encoded apart, each from a keyframe on, follow
-// one another in one stream, and each gives its packets in the order of their
-// frames (no frame is held back to be shown later).
+// they are), each frame stamped with its number at 60 a second. Every encoder
+// of one video is set alike, so that runs of frames encoded apart, each from
+// a keyframe on, follow one another in one stream, and each gives its packets
+// in the order of their frames (no frame is held back to be shown later).
 
 #include <cstdint>
 #include <span>
