@@ -11,6 +11,10 @@ VORPAX_PACKAGES=(g++ cmake ninja-build pkgconf libgtest-dev libbenchmark-dev lib
 # The window game: zlib reads the console font, libpng writes screenshots,
 # Xlib takes the X server's word that the window is gone.
 VORPAX_PACKAGES+=(zlib1g-dev libpng-dev libx11-dev)
+# vorpax-headless --video: FFmpeg's libraries mux and encode the video (their
+# encoders libvpx, libx264, libopus and Debian's FFmpeg's own AAC, FLAC and
+# FFV1 come with libavcodec).
+VORPAX_PACKAGES+=(libavformat-dev libavcodec-dev libavutil-dev libswresample-dev)
 # Nothing more for the live game today.
 VORPAX_PLAY_PACKAGES=()
 # The window game's font.
@@ -26,6 +30,8 @@ VORPAX_TEST_PACKAGES+=(fonts-dejavu-core)
 # The window game's tests: its font, and a real window under Xvfb driven by
 # xdotool and looked at with xwd.
 VORPAX_TEST_PACKAGES+=(console-setup-linux x11-apps libx11-dev)
+# The video export's tests: Debian's ffmpeg and ffprobe read the videos back.
+VORPAX_TEST_PACKAGES+=(ffmpeg)
 # The installed files' checks: the manual pages formatted by groff, the
 # desktop entry checked by desktop-file-validate.
 VORPAX_TEST_PACKAGES+=(groff-base desktop-file-utils)

@@ -7,7 +7,9 @@
 namespace vorpax {
 
 void CastDisplay::present(const ScreenView& view) {
-  castPresent(recording_.cast, recording_.timeline, clock_(), view);
+  const ProgramTicks now = clock_();
+  if (recording_.recordsCast) castPresent(recording_.cast, recording_.timeline, now, view);
+  if (recording_.follower) recording_.follower->presented(now, view);
 }
 
 ProgramTicks frameStart(std::uint64_t frame) {
@@ -27,6 +29,7 @@ PaceDecision FramePacer::reachTime(ProgramTicks now) {
     lastPresentFrame_ = frame;
   }
   decision.nextDeadline = std::min(decision.nextDeadline, frameStart(frame + 1));
+  if (recording_.follower) recording_.follower->reached(now);
   return decision;
 }
 
@@ -35,7 +38,7 @@ ProgramTicks FramePacer::idle(ProgramTicks now, IdleKind kind) {
   if (after > now) {
     const KeyWait wait{now, after};
     addWait(recording_.timeline, wait);
-    castWait(recording_.cast, recording_.timeline, wait);
+    if (recording_.recordsCast) castWait(recording_.cast, recording_.timeline, wait);
   }
   return after;
 }

@@ -24,4 +24,24 @@ ProgramTicks exportTime(const ExportTimeline& timeline, ProgramTicks t) {
   return std::max(t, wait.to) - cut;
 }
 
+ProgramTicks programTimeAt(const ExportTimeline& timeline, ProgramTicks e) {
+  // Where each cut lies on the export's clock: the end of its wait's kept part,
+  // less the cuts before it. These points only grow, as the waits do.
+  auto cutPoint = [&](std::size_t index) {
+    const ProgramTicks before = index == 0 ? 0 : timeline.cutAfter[index - 1];
+    return timeline.waits[index].from + timeline.limit - before;
+  };
+  std::size_t low = 0;  // the number of cuts at or before e, found by halving
+  std::size_t high = timeline.waits.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (cutPoint(middle) <= e) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low == 0 ? e : e + timeline.cutAfter[low - 1];
+}
+
 }  // namespace vorpax

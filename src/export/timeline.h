@@ -34,4 +34,9 @@ void addWait(ExportTimeline& timeline, KeyWait wait);
 // within the part of a wait that is cut falls on the end of what is kept of it.
 ProgramTicks exportTime(const ExportTimeline& timeline, ProgramTicks t);
 
+// The other way: the program time an export shows at time e of its own clock.
+// Where a cut was taken out, the cut's end: the moment the wait ended, from
+// which on the program is seen again. exportTime(programTimeAt(e)) is e.
+ProgramTicks programTimeAt(const ExportTimeline& timeline, ProgramTicks e);
+
 }  // namespace vorpax

@@ -3,6 +3,7 @@
 //
 //   vorpax-headless [--script FILE] [--screen FILE] [--sound FILE]
 //                   [--cast FILE] [--wav FILE] [--png FILE]
+//                   [--video FILE] [--video-size WxH]
 //
 // Exit code: the program's; 3 when the script ran out of keys while the
 // program waited for one; 2 for a faulty command line or script.
@@ -38,6 +39,8 @@
 #include "posix/posix_files.h"
 #include "posix/posix_system.h"
 #include "posix/whole_file.h"
+#include "video/video_export.h"
+#include "video/video_format.h"
 
 namespace vorpax {
 namespace {
@@ -55,7 +58,10 @@ struct Options {
   // The exports: the run as an asciicast, its sound as a WAV file.
   std::optional<std::string> cast;
   std::optional<std::string> wav;
-  std::optional<std::string> png;  // the screen as a picture, at the end and at each screen line
+  std::optional<std::string> png;    // the screen as a picture, at the end and at each screen line
+  std::optional<std::string> video;  // the run as a video, with its sound
+  std::optional<std::string> videoSize;  // its picture's size, WxH
+  VideoSettings videoSettings;           // from the two
 };
 
 // The console font the pictures are drawn with is not there.
@@ -69,7 +75,7 @@ struct UsageError {
 
 constexpr std::string_view kUsage =
     " (usage: vorpax-headless [--script FILE] [--screen FILE] [--sound FILE] [--cast FILE]"
-    " [--wav FILE] [--png FILE])";
+    " [--wav FILE] [--png FILE] [--video FILE] [--video-size WxH])";
 
 [[noreturn]] void badCommandLine(const std::string& message) {
   throw UsageError{message + std::string(kUsage)};
@@ -79,17 +85,38 @@ Options parseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    std::optional<std::string>* target = arg == "--script"   ? &options.script
-                                         : arg == "--screen" ? &options.screen
-                                         : arg == "--sound"  ? &options.sound
-                                         : arg == "--cast"   ? &options.cast
-                                         : arg == "--wav"    ? &options.wav
-                                         : arg == "--png"    ? &options.png
-                                                             : nullptr;
+    std::optional<std::string>* target = arg == "--script"       ? &options.script
+                                         : arg == "--screen"     ? &options.screen
+                                         : arg == "--sound"      ? &options.sound
+                                         : arg == "--cast"       ? &options.cast
+                                         : arg == "--wav"        ? &options.wav
+                                         : arg == "--png"        ? &options.png
+                                         : arg == "--video"      ? &options.video
+                                         : arg == "--video-size" ? &options.videoSize
+                                                                 : nullptr;
     if (!target) badCommandLine("unknown option \"" + quotedText(arg) + "\"");
-    if (i + 1 == argc) badCommandLine(std::string(arg) + " needs a file name");
+    const bool isSize = target == &options.videoSize;
+    if (i + 1 == argc)
+      badCommandLine(std::string(arg) + (isSize ? " needs a size" : " needs a file name"));
     if (*target) badCommandLine(std::string(arg) + " given twice");
     *target = argv[++i];
+  }
+  if (options.video) {
+    const std::optional<VideoFormat> format = videoFormatOf(*options.video);
+    if (!format) {
+      badCommandLine("--video \"" + quotedText(*options.video) +
+                     "\" is no .webm, .mp4 or .mkv file");
+    }
+    options.videoSettings.format = *format;
+  }
+  if (options.videoSize) {
+    if (!options.video) badCommandLine("--video-size without --video");
+    const std::optional<VideoSize> size = parseVideoSize(*options.videoSize);
+    if (!size) {
+      badCommandLine("--video-size \"" + quotedText(*options.videoSize) +
+                     "\" is no 640x480, 1280x960, ... (n times 640 by n times 480)");
+    }
+    options.videoSettings.size = *size;
   }
   return options;
 }
@@ -145,6 +172,7 @@ struct HeadlessRun {
       if (beforeLeave) beforeLeave();
       writeDumps();
     };
+    recording.recordsCast = options.cast.has_value();  // the video alone keeps no cast
   }
   HeadlessRun(const HeadlessRun&) = delete;
   HeadlessRun& operator=(const HeadlessRun&) = delete;
@@ -160,12 +188,20 @@ struct HeadlessRun {
 
   // The exports record through a display and a pacer of their own, which leave
   // what the program does as it is; without them the run is not wrapped at all.
-  bool exporting() const { return options.cast || options.wav; }
+  bool exporting() const { return options.cast || options.wav || options.video; }
   Platform platform() {
     if (!exporting()) return headless.platform();
-    Display& display = options.cast ? static_cast<Display&>(castDisplay) : headless.display;
+    Display& display =
+        options.cast || options.video ? static_cast<Display&>(castDisplay) : headless.display;
     return Platform{display,         headless.speaker, framePacer,
                     *headless.files, *headless.system, headless};
+  }
+  // The video is written as the run goes: its file is made before the run starts.
+  void startVideo() {
+    if (!options.video) return;
+    video = std::make_unique<VideoExport>(*options.video, options.videoSettings, *font,
+                                          headless.speaker.events, recording.timeline);
+    recording.follower = video.get();
   }
   void writeExports() {
     if (options.cast) {
@@ -175,6 +211,15 @@ struct HeadlessRun {
       wrote(writeFile(*options.wav, wavFile(soundSamples(headless.speaker.events,
                                                          recording.timeline, console.now))));
     }
+    if (video) {
+      std::string cause;
+      const bool written = video->finish(console.now, screenView(console.screen), cause);
+      if (!written) {
+        std::cerr << "vorpax-headless: cannot write \"" << quotedText(*options.video)
+                  << "\": " << cause << '\n';
+      }
+      wrote(written);
+    }
   }
 
   void wrote(bool written) { outputFailed = outputFailed || !written; }
@@ -182,7 +227,7 @@ struct HeadlessRun {
   Options options;
   std::function<void()> beforeLeave;
   bool outputFailed = false;         // a dump, an export or a picture could not be written
-  std::optional<CodePageFont> font;  // with --png
+  std::optional<CodePageFont> font;  // with --png or --video
   int pictures = 0;                  // written at screen lines so far
   PosixFiles files;
   PosixSystem system;
@@ -191,6 +236,7 @@ struct HeadlessRun {
   ExportRecording recording;
   CastDisplay castDisplay{recording, [this] { return console.now; }};
   FramePacer framePacer{headless.pacer, recording};
+  std::unique_ptr<VideoExport> video;  // with --video
   Console console{platform(), keyboard};
   GameState state;
 };
@@ -211,13 +257,14 @@ int runHeadless(int argc, char** argv) {
   if (!read.warning.empty()) std::cerr << "vorpax-headless: " << read.warning << '\n';
   const std::vector<ScriptEvent>& script = *read.events;
   std::optional<CodePageFont> font;
-  if (options.png) {
+  if (options.png || options.video) {
     std::string error;
     font = loadCodePageFont(kConsoleFontPath, error);
     if (!font) throw MissingFont{error};
   }
   auto run = std::make_unique<HeadlessRun>(std::move(options));
   run->font = std::move(font);
+  run->startVideo();
   for (const ScriptEvent& event : script)
     run->headless.pacer.push(event);
   run->console.commandLine = commandLineFrom(argc, argv);

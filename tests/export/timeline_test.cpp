@@ -58,5 +58,44 @@ TEST(ExportTimeline, WithoutWaitsTheClockIsProgramTime) {
   EXPECT_EQ(exportTime(timeline, 123'456'789), 123'456'789u);
 }
 
+TEST(ExportTimeline, ShowsTheProgramTimeOfEachMomentOfItsClock) {
+  ExportTimeline timeline;
+  addWait(timeline, {3 * kSecond, 13 * kSecond});   // 8 s cut, at 5 s on the export's clock
+  addWait(timeline, {20 * kSecond, 23 * kSecond});  // 1 s cut, at 14 s
+  struct Case {
+    ProgramTicks shown;
+    ProgramTicks program;
+  };
+  const std::vector<Case> cases = {
+      {0, 0},
+      {4 * kSecond, 4 * kSecond},            // within the first wait's kept part
+      {5 * kSecond - 1, 5 * kSecond - 1},    // its last tick
+      {5 * kSecond, 13 * kSecond},           // the cut: the wait's end
+      {5 * kSecond + 7, 13 * kSecond + 7},   // on after it
+      {14 * kSecond - 1, 22 * kSecond - 1},  // the second wait's kept part
+      {14 * kSecond, 23 * kSecond},          // its cut
+      {21 * kSecond, 30 * kSecond},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(programTimeAt(timeline, c.shown), c.program);
+  }
+}
+
+TEST(ExportTimeline, EachMomentOfItsClockShowsAProgramTimeThatFallsOnIt) {
+  ExportTimeline timeline;
+  addWait(timeline, {kSecond + 5, 4 * kSecond + 11});
+  addWait(timeline, {4 * kSecond + 11, 9 * kSecond + 3});  // right after the first
+  addWait(timeline, {10 * kSecond, 17 * kSecond + 1});
+  ProgramTicks previous = 0;
+  for (ProgramTicks e = 0; e < 12 * kSecond; e += kSecond / 13 + 1) {
+    const ProgramTicks program = programTimeAt(timeline, e);
+    EXPECT_EQ(exportTime(timeline, program), e) << e;
+    EXPECT_GE(program, previous) << e;
+    previous = program;
+  }
+  EXPECT_EQ(programTimeAt(ExportTimeline{}, 123'456), 123'456u);
+}
+
 }  // namespace
 }  // namespace vorpax

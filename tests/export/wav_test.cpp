@@ -170,6 +170,38 @@ INSTANTIATE_TEST_SUITE_P(Scores, WaveScoreTest, ::testing::ValuesIn(scoreCases()
                            return info.param.name;
                          });
 
+// The samples rendered as a run goes, a stretch each time the run reaches
+// the next event, are the samples of the whole run rendered at its end.
+TEST_P(WaveScoreTest, RenderedAsTheRunGoesAreTheWholeRunsSamples) {
+  const ScoreCase& c = GetParam();
+  ExportTimeline timeline;
+  for (const KeyWait& wait : c.waits)
+    addWait(timeline, wait);
+  const std::vector<std::int16_t> whole = soundSamples(c.events, timeline, c.end);
+  SampleStream stream(timeline);
+  std::vector<std::int16_t> streamed;
+  auto renderSettled = [&] {
+    const auto count = static_cast<std::size_t>(stream.settled() - stream.rendered());
+    streamed.resize(streamed.size() + count);
+    stream.render(std::span(streamed).last(count));
+  };
+  std::size_t renderedBeforeTheEnd = 0;
+  for (const SoundEvent& event : c.events) {
+    // The run reaches the event's time: everything before it has been heard.
+    stream.settleBefore(step(event.step));
+    renderSettled();
+    stream.add(event);
+    renderedBeforeTheEnd = streamed.size();
+  }
+  stream.settleBefore(c.end);
+  renderSettled();
+  stream.finish(c.end);
+  renderSettled();
+  EXPECT_TRUE(streamed == whole) << streamed.size() << " samples, not " << whole.size();
+  EXPECT_GT(renderedBeforeTheEnd, 0u);  // the stream did not wait for the end
+  EXPECT_EQ(stream.length(), c.length);
+}
+
 // The console's own requests, through the headless speaker, into the WAV.
 class ConsoleSound : public ::testing::Test {
  protected:

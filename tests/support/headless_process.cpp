@@ -1,6 +1,7 @@
 #include "support/headless_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -93,6 +94,13 @@ ProcessResult HeadlessDirectory::run(const std::vector<std::string>& args, const
       ::_exit(127);
     }
     if (setup.removeDirectory && ::rmdir(path().c_str()) != 0) ::_exit(127);
+    if (setup.fileSizeLimit) {
+      // A plain system call each; an ignored signal stays ignored across exec.
+      const rlimit limit{static_cast<rlim_t>(*setup.fileSizeLimit),
+                         static_cast<rlim_t>(*setup.fileSizeLimit)};
+      if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        ::_exit(127);
+    }
     // Nothing but the standard three is handed on, so that a file limit counts from 3.
     for (int fd = 3; fd < 1024; ++fd)
       ::close(fd);
@@ -101,11 +109,13 @@ ProcessResult HeadlessDirectory::run(const std::vector<std::string>& args, const
   }
   if (setup.openFileLimit) feedWithLimit(feed, child, input, *setup.openFileLimit);
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
+  rusage usage{};
+  while (::wait4(child, &status, 0, &usage) < 0) {
     if (errno != EINTR) throw std::runtime_error("lost the driver's process");
   }
   ProcessResult result;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.peakResidentKilobytes = usage.ru_maxrss;
   result.errors = slurp(errorFile);
   return result;
 }

@@ -13,8 +13,9 @@
 namespace vorpax::support {
 
 struct ProcessResult {
-  int exitCode = -1;   // -1 when it did not exit normally
-  std::string errors;  // what it wrote on standard error
+  int exitCode = -1;               // -1 when it did not exit normally
+  std::string errors;              // what it wrote on standard error
+  long peakResidentKilobytes = 0;  // the most memory it held at once
 };
 
 // What the driver's process is given besides its directory.
@@ -26,6 +27,9 @@ struct ProcessSetup {
   // needs a handle): with 3, standard input, output and error take every handle
   // it may hold.
   std::optional<unsigned long> openFileLimit;
+  // RLIMIT_FSIZE in bytes: a write past it fails with EFBIG (its signal,
+  // SIGXFSZ, ignored), as on a file system that cannot take a larger file.
+  std::optional<unsigned long> fileSizeLimit;
 };
 
 class HeadlessDirectory {
