@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/key_event.h"
+#include "platform/program_clock.h"
 
 namespace vorpax {
 
@@ -97,6 +98,8 @@ std::string scriptLineOf(std::uint64_t at, const KeyEvent& key);
 
 // The largest time a script may give: beyond it program time would overflow.
 inline constexpr std::uint64_t kMaxScriptMilliseconds = 1'000'000'000'000;  // some 31 years
-inline constexpr std::uint64_t kMaxScriptTicks = kMaxScriptMilliseconds * 1193;
+// A time in ticks goes as far, so that every key a script's @N delivers has a
+// recording line of its own.
+inline constexpr std::uint64_t kMaxScriptTicks = ticksFromMilliseconds(kMaxScriptMilliseconds);
 
 }  // namespace vorpax

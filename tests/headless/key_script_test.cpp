@@ -254,7 +254,7 @@ TEST(KeyScript, FaultyLinesAreReportedWithTheirLineNumber) {
       {"@100", 1, "a time needs a command after it"},
       {"@t key F1", 1, "bad time \"@t\""},
       {"@12tt key F1", 1, "bad time \"@12tt\""},
-      {"@1193000000000001t key F1", 1, "bad time"},
+      {"@1193180000000001t key F1", 1, "bad time"},
       {"+5 # comment", 1, "a time needs a command after it"},
       {"type", 1, "type needs a blank and the text to type"},
       {"type ", 1, "type needs a blank and the text to type"},
@@ -281,6 +281,14 @@ TEST(KeyScript, FaultyLinesAreReportedWithTheirLineNumber) {
       EXPECT_EQ(std::string(e.what()), "line " + std::to_string(c.line) + ": " + e.message);
     }
   }
+}
+
+// The latest time in milliseconds delivers a key that a recording line can hold.
+TEST(KeyScript, TheLatestTimeInMillisecondsHasALineInTicks) {
+  const std::uint64_t at = ticksFromMilliseconds(kMaxScriptMilliseconds);
+  const std::vector<ScriptEvent> events = parseKeyScript(scriptLineOf(at, *namedKey("F1")));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].timing, ScriptTiming{AtTicks{at}});
 }
 
 // Times run forward: @ times may stay the same or grow, in either unit, with
