@@ -18,6 +18,7 @@
 
 #include "picture/font_file.h"
 #include "platform/system.h"
+#include "support/environment_variable.h"
 #include "support/shell.h"
 #include "support/temporary_directory.h"
 #include "support/xvfb.h"
@@ -199,23 +200,7 @@ TEST_F(DummyWindow, PrintScreenAndCtrlF12SaveNumberedScreenshotsOfTheTextArea) {
   }
 }
 
-// The environment variable set (or unset) for the test's length.
-class EnvironmentVariable {
- public:
-  EnvironmentVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    had_ = std::getenv(name) != nullptr;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~EnvironmentVariable() { had_ ? setenv(name_, saved_.c_str(), 1) : unsetenv(name_); }
-  EnvironmentVariable(const EnvironmentVariable&) = delete;
-  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
-
- private:
-  const char* name_;
-  std::string saved_;
-  bool had_ = false;
-};
+using support::EnvironmentVariable;
 
 // The window on an X server of the test's own, destroyed by another client
 // (xdotool windowclose), which asks nothing as a window manager's close does:

@@ -13,27 +13,12 @@
 
 #include "console/keyboard.h"
 #include "picture/font_file.h"
+#include "support/environment_variable.h"
 
 namespace vorpax {
 namespace {
 
-// The environment variable set (or unset) for the test's length.
-class EnvironmentVariable {
- public:
-  EnvironmentVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    had_ = std::getenv(name) != nullptr;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~EnvironmentVariable() { had_ ? setenv(name_, saved_.c_str(), 1) : unsetenv(name_); }
-  EnvironmentVariable(const EnvironmentVariable&) = delete;
-  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
-
- private:
-  const char* name_;
-  std::string saved_;
-  bool had_ = false;
-};
+using support::EnvironmentVariable;
 
 TEST(WindowPlatform, WithoutTheFontItStopsBeforeOpeningAndNamesThePackage) {
   EnvironmentVariable video("SDL_VIDEODRIVER", "dummy");
