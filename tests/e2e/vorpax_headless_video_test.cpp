@@ -21,6 +21,7 @@
 #include "pc/cp437.h"
 #include "picture/font_file.h"
 #include "picture/picture.h"
+#include "support/dump_cells.h"
 #include "support/headless_process.h"
 #include "support/png_reader.h"
 #include "support/video_reader.h"
@@ -328,26 +329,7 @@ TEST_F(HeadlessVideo, ALargerSizeIsTheRenderersPictureAtThatSize) {
   // The banner, drawn from its dump at 1280 x 960 in its frame's phases.
   const std::vector<std::string> dump = support::dumpLines(support::readFile(file("banner.txt")));
   ASSERT_EQ(dump.size(), 51u);
-  std::map<std::string, std::uint8_t> codes;
-  for (int code = 255; code >= 0; --code)
-    codes[std::string(cp437Utf8(static_cast<std::uint8_t>(code)))] =
-        static_cast<std::uint8_t>(code);
-  std::vector<Cell> cells;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    const std::string& glyphs = dump[static_cast<std::size_t>(row)];
-    const std::string& attributes = dump[static_cast<std::size_t>(kScreenRows + row)];
-    std::size_t at = 0;
-    for (int column = 0; column < 40; ++column) {
-      const auto lead = static_cast<unsigned char>(glyphs[at]);
-      const std::size_t length = lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-      Cell cell;
-      cell.code = codes.at(glyphs.substr(at, length));
-      cell.attribute = static_cast<std::uint8_t>(
-          std::stoi(attributes.substr(static_cast<std::size_t>(column) * 2, 2), nullptr, 16));
-      cells.push_back(cell);
-      at += length;
-    }
-  }
+  const std::vector<Cell> cells = support::cellsOf(dump, 40);
   ScreenView view;
   view.width = 40;
   view.cells = cells;
