@@ -8,9 +8,9 @@
 // The worker's script sets Module.vorpaxPage before the run (vorpax-worker.js):
 // `control`, the Int32Array it shares with the page (web_protocol.h); and
 // `frame(frame)`, `sound(kind, step, divisor)`, `soundWanted()`, `file(name,
-// bytes)`, `error(text)`, `recorded(line)`, `replay(progress)` and
-// `badReplay(text)`, which it sends on as messages to the page and to the
-// speaker's worklet.
+// bytes)`, `error(text)`, `recorded(line)`, `replay(progress)`,
+// `badReplay(text)` and `input(input)`, which it sends on as messages to the
+// page and to the speaker's worklet.
 
 EM_JS(int, vorpaxJsLoad, (int word), { return Atomics.load(Module.vorpaxPage.control, word); });
 
@@ -81,6 +81,8 @@ EM_JS(void, vorpaxJsRefuseReplay, (const char* text, int length), {
     line += String.fromCharCode(HEAPU8[text + i]);
   Module.vorpaxPage.badReplay(line);
 });
+
+EM_JS(void, vorpaxJsShowInput, (int input), { Module.vorpaxPage.input(input); });
 
 namespace vorpax {
 
@@ -169,6 +171,27 @@ void JsPage::showReplay(const ReplayProgress& progress) {
 
 void JsPage::refuseReplay(std::string_view why) {
   vorpaxJsRefuseReplay(why.data(), static_cast<int>(why.size()));
+}
+
+bool JsPage::held() {
+  return vorpaxJsLoad(kHeldWord) != 0;
+}
+
+void JsPage::showInput(PageInput input) {
+  switch (input) {
+    case PageInput::Play:
+      vorpaxJsShowInput(kPlayInput);
+      break;
+    case PageInput::AnyKey:
+      vorpaxJsShowInput(kAnyKeyInput);
+      break;
+    case PageInput::Line:
+      vorpaxJsShowInput(kLineInput);
+      break;
+    case PageInput::YesNo:
+      vorpaxJsShowInput(kYesNoInput);
+      break;
+  }
 }
 
 }  // namespace vorpax

@@ -22,6 +22,8 @@ class JsPage final : public WebPage {
   void recordLine(std::string_view line) override;
   void showReplay(const ReplayProgress& progress) override;
   void refuseReplay(std::string_view why) override;
+  bool held() override;
+  void showInput(PageInput input) override;
 
  private:
   int signalsSeen_ = 0;

@@ -26,6 +26,8 @@ class WebDisplay final : public Display {
   // When a refresh would next draw something by the blink alone; nothing when
   // nothing on the screen blinks.
   std::optional<WebTime> nextChange(WebTime now) const;
+  // The screen last presented.
+  const ScreenCopy& screen() const { return screen_; }
 
  private:
   std::uint64_t frameAt(WebTime t) const;

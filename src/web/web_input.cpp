@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "web/web_hold.h"
+
 namespace vorpax {
 
 void collectPageEvents(WebKeys& keys, WebPage& page) {
@@ -17,9 +19,10 @@ void collectPageEvents(WebKeys& keys, WebPage& page) {
 }
 
 bool waitForWebKey(WebKeys& keys, WebPage& page, WebDisplay& display,
-                   std::chrono::nanoseconds timeout) {
+                   std::chrono::nanoseconds timeout, ProgramHold* hold) {
   const WebTime deadline = page.now() + timeout;
   for (;;) {
+    if (hold) noteWebHold(*hold, page);
     collectPageEvents(keys, page);
     // A wait of no time: whether a key event waits.
     if (keys.waiting.waitForEvent(std::chrono::nanoseconds::zero())) return true;

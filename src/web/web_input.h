@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "live/key_inbox.h"
+#include "live/live_pacer.h"
 #include "platform/key_event.h"
 #include "web/web_display.h"
 #include "web/web_keys.h"
@@ -27,8 +28,9 @@ struct WebKeys {
 void collectPageEvents(WebKeys& keys, WebPage& page);
 
 // Blocks until a key event waits or the timeout passes (true when one waits),
-// drawing the blink's frames and the canvas's new sizes meanwhile.
+// drawing the blink's frames and the canvas's new sizes meanwhile, and noting
+// in `hold` (when given) each change of the page's hold as it wakes.
 bool waitForWebKey(WebKeys& keys, WebPage& page, WebDisplay& display,
-                   std::chrono::nanoseconds timeout);
+                   std::chrono::nanoseconds timeout, ProgramHold* hold = nullptr);
 
 }  // namespace vorpax

@@ -69,6 +69,11 @@ struct PageSound {
   friend bool operator==(const PageSound&, const PageSound&) = default;
 };
 
+// What the program waits for, told to the page for its touch controls and
+// gamepads: nothing (it plays), any key, a line, or the answer to a yes/no
+// question.
+enum class PageInput : std::uint8_t { Play, AnyKey, Line, YesNo };
+
 class WebPage {
  public:
   virtual ~WebPage() = default;
@@ -96,6 +101,11 @@ class WebPage {
   virtual void showReplay(const ReplayProgress& progress) = 0;
   // The recording given to replay cannot be replayed: why, in one line.
   virtual void refuseReplay(std::string_view why) = 0;
+  // Whether the player holds the program (the page hidden or unfocused, or
+  // paused): a page that says nothing never holds it.
+  virtual bool held() { return false; }
+  // What the program waits for now, told when it changes.
+  virtual void showInput(PageInput) {}
 };
 
 }  // namespace vorpax

@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "web/web_files.h"
+#include "web/web_hold.h"
+#include "web/web_question.h"
 
 namespace vorpax {
 
@@ -28,7 +30,8 @@ WebPlatform::WebPlatform(WebPage& page, const CodePageFont& font, KeySink& keys,
       speaker_(page),
       beeper_(speaker_),
       system_(page),
-      pacer_(world(keys, std::move(options.keyTaken))) {
+      pacer_(world(keys, std::move(options.keyTaken))),
+      inputPacer_(pacer_, page, [this] { return asksYesOrNo(display_.screen()); }) {
   if (options.keepFiles) keepFilesOnPage(files_, page);
 }
 
@@ -37,8 +40,10 @@ PacerWorld WebPlatform::world(KeySink& keys, KeyTaken keyTaken) {
   world.now = [this] { return page_.now(); };
   world.sleepUntil = [this](PacerTime t) { page_.sleepUntil(t); };
   world.waitForKey = [this](std::chrono::nanoseconds timeout) {
-    return waitForWebKey(keys_, page_, display_, timeout);
+    return waitForWebKey(keys_, page_, display_, timeout, &hold_);
   };
+  world.waitWhileHeld = [this] { waitWhileWebHeld(hold_, page_, display_); };
+  world.heldBefore = [this](PacerTime t) { return hold_.heldBefore(t); };
   world.takeKeys =
       [this, handOver = keyHandOver(keys_.waiting, keys, std::move(keyTaken))](ProgramTicks now) {
         collectPageEvents(keys_, page_);

@@ -3,7 +3,9 @@
 // into the page's canvas, the speaker with its beep, the files kept on the
 // page, a system that starts no program, and the real-time pacer, which waits
 // on the page for keys and hands them to the keyboard at its calls, telling
-// the recording of each. A replay runs on the same display and speaker with a
+// the recording of each, holds the program while the page holds it
+// (web_hold.h), and tells the page what the program waits for
+// (web_input_pacer.h). A replay runs on the same display and speaker with a
 // pacer of its own, its files kept nowhere but in memory (web_replay.h). The
 // page itself is the worker's bridge (web_bridge.h), or a stand-in in the
 // tests.
@@ -22,6 +24,7 @@
 #include "platform/platform.h"
 #include "web/web_display.h"
 #include "web/web_input.h"
+#include "web/web_input_pacer.h"
 #include "web/web_page.h"
 #include "web/web_speaker.h"
 #include "web/web_system.h"
@@ -50,7 +53,7 @@ class WebPlatform {
   WebPlatform(const WebPlatform&) = delete;
   WebPlatform& operator=(const WebPlatform&) = delete;
 
-  Platform platform() { return platform(pacer_); }
+  Platform platform() { return platform(inputPacer_); }
   // The same with another pacer: a replay's.
   Platform platform(Pacer& pacer) {
     return Platform{display_, beeper_, pacer, files_, system_, frontend_};
@@ -70,7 +73,9 @@ class WebPlatform {
   WebSystem system_;
   WebFrontend frontend_;
   WebKeys keys_;
-  LivePacer pacer_;  // last: its world uses the others
+  ProgramHold hold_;
+  LivePacer pacer_;  // its world uses the others
+  WebInputPacer inputPacer_;
 };
 
 }  // namespace vorpax

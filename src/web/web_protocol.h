@@ -19,13 +19,15 @@ namespace vorpax {
 // The header's words: a signal count the page raises (and notifies) after
 // each change; the events written by the page and those taken by the worker;
 // the canvas's width and height in its own pixels; a word nobody notifies,
-// for sleeping.
+// for sleeping; 1 while the player holds the program (the page hidden or
+// unfocused, or paused with the Pause key), else 0.
 inline constexpr int kSignalsWord = 0;
 inline constexpr int kWrittenWord = 1;
 inline constexpr int kTakenWord = 2;
 inline constexpr int kCanvasWidthWord = 3;
 inline constexpr int kCanvasHeightWord = 4;
 inline constexpr int kSleepWord = 5;
+inline constexpr int kHeldWord = 6;
 inline constexpr int kSharedHeaderWords = 8;
 
 // The ring: a power of two of slots, so that a count wraps onto a slot.
@@ -79,13 +81,20 @@ inline constexpr int kCapsLockBit = 64;
 inline constexpr int kToneSound = 0;
 inline constexpr int kOffSound = 1;
 
+// What the program waits for, in the worker's input messages: nothing (it
+// plays), any key, a line, or a line that answers a yes/no question.
+inline constexpr int kPlayInput = 0;
+inline constexpr int kAnyKeyInput = 1;
+inline constexpr int kLineInput = 2;
+inline constexpr int kYesNoInput = 3;
+
 // The types of the worker's messages to the page, {type, ...}: the program
 // runs; a frame {width, height, layout, rects, pixels}; a tone follows
 // silence; a file put in place {name, bytes}; an error {text}; the program
 // ended {exitCode}; it could not run {text}; a line of the game's recording
 // {line} (its heading first, then one a key the program takes); where a
 // replay stands {ticks, endTicks, paused, speed}; the recording to replay
-// cannot be replayed {text}.
+// cannot be replayed {text}; what the program now waits for {input}.
 inline constexpr char kRunningMessage[] = "running";
 inline constexpr char kFrameMessage[] = "frame";
 inline constexpr char kSoundWantedMessage[] = "sound-wanted";
@@ -96,5 +105,6 @@ inline constexpr char kFailedMessage[] = "failed";
 inline constexpr char kRecordedMessage[] = "recorded";
 inline constexpr char kReplayMessage[] = "replay";
 inline constexpr char kBadReplayMessage[] = "bad-replay";
+inline constexpr char kInputMessage[] = "input";
 
 }  // namespace vorpax

@@ -91,7 +91,9 @@ async function look(browser, font, over) {
 
 // Plays until `over(canvas)` says the game has ended. `moves` lists each
 // press of an arrow and the rows the fighter was seen at before and after it.
-export async function playGame(browser, font, {over, timeout = 150000} = {}) {
+// `press(action)`, when given, presses "up", "down" or "fire" (the page's
+// touch controls, for instance) in place of the keyboard's keys.
+export async function playGame(browser, font, {over, timeout = 150000, press = null} = {}) {
   const until = Date.now() + timeout;
   let seenAt = Date.now();  // when the playfield was last to be seen
   const moves = [];
@@ -121,7 +123,7 @@ export async function playGame(browser, font, {over, timeout = 150000} = {}) {
     if (!target) continue;
     if (target.row === field.fighter) {
       if (target.column > LASER_LAST) continue;
-      await browser.press(KEYS.F1);
+      await (press ? press("fire") : browser.press(KEYS.F1));
       presses.fire++;
       const hit = await waitForSweep(browser, font, over, field);
       if (hit)
@@ -135,7 +137,7 @@ export async function playGame(browser, font, {over, timeout = 150000} = {}) {
     const key =
         up ? (keypad ? KEYS.Numpad8 : KEYS.ArrowUp) : (keypad ? KEYS.Numpad2 : KEYS.ArrowDown);
     keypad = !keypad;
-    await browser.press(key);
+    await (press ? press(up ? "up" : "down") : browser.press(key));
     up ? presses.up++ : presses.down++;
     const after = await waitForChange(
         browser, font, over, (f) => f.fighter !== null && f.fighter !== field.fighter);

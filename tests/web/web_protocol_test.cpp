@@ -62,6 +62,7 @@ TEST(WebProtocol, TheBuildsModuleHoldsTheHeadersValues) {
       {"CANVAS_WIDTH_WORD", std::to_string(kCanvasWidthWord)},
       {"CANVAS_HEIGHT_WORD", std::to_string(kCanvasHeightWord)},
       {"SLEEP_WORD", std::to_string(kSleepWord)},
+      {"HELD_WORD", std::to_string(kHeldWord)},
       {"SHARED_HEADER_WORDS", std::to_string(kSharedHeaderWords)},
       {"SLOTS", std::to_string(kSlots)},
       {"SLOT_WORDS", std::to_string(kSlotWords)},
@@ -90,6 +91,10 @@ TEST(WebProtocol, TheBuildsModuleHoldsTheHeadersValues) {
       {"CAPS_LOCK_BIT", std::to_string(kCapsLockBit)},
       {"TONE_SOUND", std::to_string(kToneSound)},
       {"OFF_SOUND", std::to_string(kOffSound)},
+      {"PLAY_INPUT", std::to_string(kPlayInput)},
+      {"ANY_KEY_INPUT", std::to_string(kAnyKeyInput)},
+      {"LINE_INPUT", std::to_string(kLineInput)},
+      {"YES_NO_INPUT", std::to_string(kYesNoInput)},
       {"RUNNING_MESSAGE", quoted(kRunningMessage)},
       {"FRAME_MESSAGE", quoted(kFrameMessage)},
       {"SOUND_WANTED_MESSAGE", quoted(kSoundWantedMessage)},
@@ -100,6 +105,7 @@ TEST(WebProtocol, TheBuildsModuleHoldsTheHeadersValues) {
       {"RECORDED_MESSAGE", quoted(kRecordedMessage)},
       {"REPLAY_MESSAGE", quoted(kReplayMessage)},
       {"BAD_REPLAY_MESSAGE", quoted(kBadReplayMessage)},
+      {"INPUT_MESSAGE", quoted(kInputMessage)},
   };
   std::ifstream in(VORPAX_PROTOCOL_MODULE);
   ASSERT_TRUE(in) << VORPAX_PROTOCOL_MODULE << " is missing";

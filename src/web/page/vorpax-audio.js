@@ -1,13 +1,13 @@
 // The page's speaker in the audio worklet (the processor 'vorpax-speaker'):
 // the square wave of vorpax-audio.wasm, whose bytes come in processorOptions
 // ({wasm, bufferFrames}), from the tone events {kind, step, divisor} the worker
-// sends over
-// a MessagePort, which the page hands over on the node's own port as {events:
-// port}; {close: true} there ends it. The module maps the events onto the
-// audio's clock and drops a backlog (web/web_sound.h). vorpax-sound.js sets
-// it up. After a second of silence with no event the processor says
-// {silent: true} on the node's port, once, so that the page can suspend the
-// audio until the next tone.
+// sends over a MessagePort, which the page hands over on the node's own port
+// as {events: port}; {volume: level} there sets the level the samples are
+// played at (0 silent to 1, the default), and {close: true} ends it. The
+// module maps the events onto the audio's clock and drops a backlog
+// (web/web_sound.h). vorpax-sound.js sets it up. After a second of silence
+// with no event the processor says {silent: true} on the node's port, once,
+// so that the page can suspend the audio until the next tone.
 
 // vorpax-audio.wasm's exports: compiled and started here, on the audio thread.
 // It imports two functions of its C library: the note that its memory grew
@@ -37,8 +37,10 @@ class VorpaxSpeaker extends AudioWorkletProcessor {
     this.open = true;
     this.quietFrames = 0;  // rendered as silence since the last event
     this.saidSilent = false;
+    this.volume = 1;
     this.port.onmessage = ({data}) => {
       if (data.events) this.listen(data.events);
+      if (typeof data.volume === "number") this.volume = data.volume;
       if (data.close) this.close();
     };
   }
@@ -68,6 +70,9 @@ class VorpaxSpeaker extends AudioWorkletProcessor {
       this.samples = new Float32Array(buffer, at, out.length);
     }
     out.set(this.samples);
+    if (this.volume !== 1) {
+      for (let i = 0; i < out.length; i++) out[i] *= this.volume;
+    }
     if (this.samples.some((sample) => sample !== 0)) {
       this.quietFrames = 0;
     } else {

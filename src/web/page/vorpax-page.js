@@ -11,9 +11,13 @@
 // plays in the page at its pace: the player's keys do not reach the program,
 // Space, + and - and the buttons pause it, go on and set its speed, and a
 // replay keeps no file.
+import {setUpGamepads} from "./vorpax-gamepad.js";
+import {setUpHold} from "./vorpax-hold.js";
 import {LinkError, recordingOfFragment, REPLAY_FRAGMENT, replayLinkOf} from "./vorpax-link.js";
 import * as protocol from "./vorpax-protocol.js";
 import {openSound} from "./vorpax-sound.js";
+import {setUpTouch} from "./vorpax-touch.js";
+import {setUpVolume} from "./vorpax-volume.js";
 
 const STORAGE_PREFIX = "vorpax/";
 
@@ -52,6 +56,11 @@ const page = {
   get audio() {
     return sound ? sound.context.state : null;
   },
+  // What the program waits for (PLAY_INPUT, ANY_KEY_INPUT, LINE_INPUT,
+  // YES_NO_INPUT of vorpax-protocol.js), as the worker last said; null before
+  // and after a run and while a recording plays.
+  input: null,
+  held: false,  // whether the player holds the program (vorpax-hold.js)
 };
 window.vorpax = page;
 
@@ -183,6 +192,41 @@ function putControl(kind, value) {
   putSlot(words);
 }
 
+// What the page's own controls (vorpax-touch.js, vorpax-gamepad.js,
+// vorpax-hold.js, vorpax-volume.js) work through: keys sent as the keyboard
+// sends them, the hold, the sound; "input" events when what the program waits
+// for changes, "start" when a run starts, "sound" when the sound is on.
+const player = new EventTarget();
+player.page = page;
+player.canvas = canvas;
+player.playing = () => page.mode === "play" && page.state === "running";
+// A key pressed ("down") or let go ("up"): `code` and `key` as a
+// KeyboardEvent has them.
+player.key = (type, {code, key, shift = false}) => {
+  if (!player.playing() || page.held) return;
+  put(type === "down" ? protocol.KEY_DOWN_SLOT : protocol.KEY_UP_SLOT, {
+    code,
+    key,
+    shiftKey: shift,
+    ctrlKey: false,
+    altKey: false,
+    metaKey: false,
+    getModifierState: () => false,
+  });
+};
+player.startSound = () => startSound();
+player.sound = () => sound;
+player.setHeld = (held) => {
+  page.held = held;
+  if (!control) return;
+  Atomics.store(control, protocol.HELD_WORD, held ? 1 : 0);
+  signal();
+};
+function tellInput(input) {
+  page.input = input;
+  player.dispatchEvent(new Event("input"));
+}
+
 // The keys the program can receive are the page's: the browser does not act
 // on them (F1's help, F5's reload, the arrows' scrolling, Tab, Backspace).
 // Only keys held with the system's own key (Meta) stay the browser's, and every
@@ -238,6 +282,7 @@ async function startSound() {
     port.onmessage = null;
     sound = await openSound(port);
     page.sound = "on";
+    player.dispatchEvent(new Event("sound"));
     soundLine.textContent = "Sound is on.";
   } catch (error) {
     port.onmessage = () => {};  // the worker's events dropped, as before the start
@@ -572,10 +617,14 @@ function onWorkerMessage(event) {
     case protocol.BAD_REPLAY_MESSAGE:
       refuseReplay(data.text);
       break;
+    case protocol.INPUT_MESSAGE:
+      if (page.mode === "play" && page.state === "running") tellInput(data.input);
+      break;
     case protocol.ENDED_MESSAGE:
       if (page.state === "refused") break;
       page.state = "ended";
       page.exitCode = data.exitCode;
+      tellInput(null);
       soundLine.hidden = true;  // room for what the page offers now
       if (page.mode === "replay") {
         replaying.hidden = true;
@@ -591,6 +640,7 @@ function onWorkerMessage(event) {
       break;
     case protocol.FAILED_MESSAGE:
       page.state = "failed";
+      tellInput(null);
       say(`vorpax could not run: ${data.text}`);
       if (page.mode === "replay") {
         replaying.hidden = true;
@@ -647,6 +697,8 @@ function start() {
     data: {type: protocol.FAILED_MESSAGE, text: event.message || "its worker could not be loaded"},
   });
   sizeCanvas();
+  tellInput(null);
+  player.dispatchEvent(new Event("start"));
   const replay = replaySource ? replaySource.bytes.slice() : null;
   worker.postMessage({control, soundPort: channel.port2, replay}, [channel.port2]);
 }
@@ -742,6 +794,11 @@ window.addEventListener("drop", (event) => {
   event.preventDefault();
   replayFile(event.dataTransfer.files[0]);
 });
+
+setUpHold(player);
+setUpTouch(player);
+setUpGamepads(player);
+setUpVolume(player);
 
 // Where the host sends no isolation headers, the page's service worker adds
 // them: installed, it takes over at one reload. Tried once a session, so a

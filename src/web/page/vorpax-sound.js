@@ -22,8 +22,10 @@ function within(promise, milliseconds, why) {
 // worker sends its tone events {kind, step, divisor} on; once the audio runs it
 // is transferred to the worklet, which drops those that came too long ago to be
 // played (a backlog from before the sound was opened). Resolves to {context,
-// wake, close}: the AudioContext; wake(), to call when a tone follows silence
-// (the audio suspends itself after a second of silence); and close(), which
+// wake, setVolume, close}: the AudioContext; wake(), to call when a tone
+// follows silence (the audio suspends itself after a second of silence);
+// setVolume(level), the speaker's level from 0 (silent) to 1 (the default);
+// and close(), which
 // stops the sound, closes the port and the context, and resolves when the
 // context has closed. Rejects, the port still the caller's, when the audio
 // cannot be set up or has not started within START_TIMEOUT_MS of the call.
@@ -71,6 +73,9 @@ export async function openSound(eventsPort) {
       wake() {
         lastWake = performance.now();
         if (context.state === "suspended") context.resume().catch(() => {});
+      },
+      setVolume(level) {
+        node.port.postMessage({volume: Math.min(Math.max(level, 0), 1)});
       },
       async close() {
         node.port.postMessage({close: true});

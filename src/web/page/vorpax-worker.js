@@ -33,6 +33,7 @@ onmessage = async (event) => {
         recorded: (line) => postMessage({type: protocol.RECORDED_MESSAGE, line}),
         replay: (progress) => postMessage({type: protocol.REPLAY_MESSAGE, ...progress}),
         badReplay: (text) => postMessage({type: protocol.BAD_REPLAY_MESSAGE, text}),
+        input: (input) => postMessage({type: protocol.INPUT_MESSAGE, input}),
       },
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
