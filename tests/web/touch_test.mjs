@@ -152,18 +152,22 @@ test("a whole run played by touch alone on a phone", {timeout: 400000}, async (t
   // The game takes the presses one a pass: the fighter settles before the game goes on.
   await new Promise((resolve) => setTimeout(resolve, 2000));
 
-  // A game steered and fired with the controls; the browser's CPU meanwhile.
-  const over = (canvas) =>
-      canvas !== null && textOf(canvas, pageFont())[21].startsWith("PLAY AGAIN");
+  // The browser's CPU in play with the controls shown, nothing read meanwhile.
   const cpuBefore = browserCpuSeconds(browser.pid);
   const wallBefore = Date.now();
+  await new Promise((resolve) => setTimeout(resolve, 4000));
+  const cpu = (browserCpuSeconds(browser.pid) - cpuBefore) / ((Date.now() - wallBefore) / 1000);
+
+  // A game steered and fired with the controls.
+  const over = (canvas) =>
+      canvas !== null && textOf(canvas, pageFont())[21].startsWith("PLAY AGAIN");
   const press = async (action) => {
     const where = await centreOf(browser, `.pad [data-key=${action}]`);
     await touch(browser, "touchStart", [{...where, id: 2}]);
     await touch(browser, "touchEnd", []);
   };
   const {moves, presses} = await playGame(browser, pageFont(), {over, press});
-  const cpu = (browserCpuSeconds(browser.pid) - cpuBefore) / ((Date.now() - wallBefore) / 1000);
+
   const seen = moves.filter((m) => m.to !== null);
   for (const move of seen) {
     assert.equal(move.to, move.up ? move.from - 1 : move.from + 1, "a tap moved by one row");
@@ -173,7 +177,7 @@ test("a whole run played by touch alone on a phone", {timeout: 400000}, async (t
   t.diagnostic(
       `the game by touch: ${presses.up} up, ${presses.down} down, ${presses.fire} shots, ` +
       `${presses.hits} hits; the browser's CPU in play with the controls shown: ` +
-      `${(cpu * 100).toFixed(1)} % of one core (the autopilot's canvas reads included)`);
+      `${(cpu * 100).toFixed(1)} % of one core`);
 
   // The closing screen: Y, corrected to N, with the row's buttons; the end.
   await waitForScreen(
