@@ -109,6 +109,18 @@ export async function waitForRow(browser, row, pattern, {timeout = 10000} = {}) 
   assert.fail(`row ${row + 1} never showed ${pattern}: ${text}`);
 }
 
+// Reads the canvas until its text matches.
+export async function waitForText(browser, pattern, {timeout = 20000} = {}) {
+  const until = Date.now() + timeout;
+  let rows = [];
+  do {
+    const canvas = await readCanvas(browser);
+    rows = canvas ? textOf(canvas, pageFont()) : [];
+    if (pattern.test(rows.join("\n"))) return;
+  } while (Date.now() < until);
+  assert.fail(`the canvas never showed ${pattern}:\n${rows.join("\n")}`);
+}
+
 // The first row (0-based) of the dump whose text matches.
 export function rowOf(dump, pattern) {
   const row = dump.rows.findIndex((text) => pattern.test(text));

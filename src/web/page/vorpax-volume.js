@@ -31,8 +31,15 @@ export function setUpVolume(player) {
       // kept for this page only
     }
   });
-  // The keys go to the program, not to the slider, once it has been set.
-  slider.addEventListener("change", () => player.canvas.focus({preventScroll: true}));
+  // The slider's own keys are its own while it has the focus (the page takes
+  // every other key for the program); set with a finger or the mouse, it
+  // hands the focus back to the picture, so that the keys go to the program.
+  const OWN_KEYS =
+      ["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "Home", "End", "PageUp", "PageDown"];
+  window.addEventListener("keydown", (event) => {
+    if (event.target === slider && OWN_KEYS.includes(event.key)) event.stopImmediatePropagation();
+  }, {capture: true});
+  slider.addEventListener("pointerup", () => player.canvas.focus({preventScroll: true}));
   player.addEventListener("sound", apply);
   apply();
 }
