@@ -241,3 +241,41 @@ test(
       assert.equal(await browser.evaluate("document.getElementById('volume').value"), "70");
       assert.equal(await browser.evaluate("window.vorpax.volume"), 70);
     });
+
+// Where the controls stand: their boxes and the picture's, in CSS pixels.
+const PLACES = `(() => {
+  const box = (selector) => {
+    const b = document.querySelector(selector).getBoundingClientRect();
+    return {left: b.left, top: b.top, right: b.right, bottom: b.bottom, width: b.width};
+  };
+  return {picture: box("#screen"), left: box("#left-pad"), right: box("#right-pad"),
+    goOn: document.querySelector("[data-key=space]").checkVisibility()};
+})()`;
+
+test(
+    "the controls stand below the picture in portrait, beside it in landscape, and nowhere on a desktop",
+    {timeout: 60000}, async (t) => {
+      await t.test("portrait", async (t) => {
+        const browser = await openPhone(t, {width: 390, height: 844});
+        await browser.waitFor("window.vorpax.input === 1");
+        const {picture, left, right, goOn} = await browser.evaluate(PLACES);
+        assert.ok(goOn);
+        assert.ok(left.top >= picture.bottom && right.top >= picture.bottom);
+        assert.ok(left.right <= right.left);
+        assert.equal(picture.width, 390);
+      });
+      await t.test("landscape", async (t) => {
+        const browser = await openPhone(t, {width: 844, height: 390});
+        await browser.waitFor("window.vorpax.input === 1");
+        const {picture, left, right, goOn} = await browser.evaluate(PLACES);
+        assert.ok(goOn);
+        assert.ok(left.right <= picture.left && right.left >= picture.right);
+        assert.ok(left.bottom <= picture.bottom + 1 && right.bottom <= picture.bottom + 1);
+      });
+      await t.test("desktop", async (t) => {
+        const browser = await openPhone(t);
+        await browser.waitFor("window.vorpax.input === 1");
+        assert.equal((await browser.evaluate(PLACES)).goOn, false);
+        assert.equal(await browser.evaluate("window.vorpax.touch"), false);
+      });
+    });
