@@ -266,3 +266,20 @@ test("openSound opens a 44 100 Hz context with the worklet and closes it", async
     fs.rmSync(folder, {recursive: true, force: true});
   }
 });
+
+test("the processor plays its samples at the volume the page sets", () => {
+  const {processors} = loadWorklet();
+  const heardAt = (volume) => {
+    const processor = makeProcessor(processors);
+    const events = standInPort();
+    processor.port.deliver({events});
+    if (volume !== null) processor.port.deliver({volume});
+    events.deliver({kind: 0, step: 1000, divisor: 3977});
+    return processCalls(processor, 40).heard;
+  };
+  const full = heardAt(null);
+  assert.ok(full.some((s) => s !== 0), "no tone rendered");
+  assert.deepEqual(heardAt(1), full);
+  assert.deepEqual(heardAt(0.3), full.map((s) => Math.fround(s * 0.3)));
+  assert.ok(heardAt(0).every((s) => s === 0), "muted, a sample sounds");
+});
