@@ -69,6 +69,7 @@ export function setUpTouch(player) {
   function releaseAll() {
     for (const release of held.values()) release();
     held.clear();
+    for (const button of document.querySelectorAll(".pad .held")) button.classList.remove("held");
   }
   player.addEventListener("hold", releaseAll);
 
