@@ -253,7 +253,8 @@ const PLACES = `(() => {
 })()`;
 
 test(
-    "the controls stand below the picture in portrait, beside it in landscape, and nowhere on a desktop",
+    "the controls stand below the picture in portrait, beside it in landscape, and nowhere " +
+        "on a desktop, where Fullscreen fills the screen",
     {timeout: 60000}, async (t) => {
       await t.test("portrait", async (t) => {
         const browser = await openPhone(t, {width: 390, height: 844});
@@ -277,5 +278,14 @@ test(
         await browser.waitFor("window.vorpax.input === 1");
         assert.equal((await browser.evaluate(PLACES)).goOn, false);
         assert.equal(await browser.evaluate("window.vorpax.touch"), false);
+        // Fullscreen, and back.
+        await browser.click("#fullscreen");
+        await browser.waitFor(
+            "document.fullscreenElement === document.documentElement", {what: "fullscreen"});
+        assert.equal(
+            await browser.evaluate("document.getElementById('fullscreen').textContent"),
+            "Leave fullscreen");
+        await browser.click("#fullscreen");
+        await browser.waitFor("document.fullscreenElement === null", {what: "fullscreen left"});
       });
     });
