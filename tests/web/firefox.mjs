@@ -64,7 +64,7 @@ const PREFERENCES = {
 
 export class Firefox {
   static async launch({width = 1024, height = 768} = {}) {
-    if (typeof WebSocket !== "function")
+    if (typeof globalThis.WebSocket !== "function")
       throw new Error("this Node.js has no WebSocket: run it with --experimental-websocket");
     const profile = await mkdtemp(join(tmpdir(), "vorpax-firefox-"));
     writeFileSync(
@@ -134,7 +134,7 @@ export class Firefox {
 
   async #open() {
     const address = await this.#address();
-    this.#socket = new WebSocket(`${address}/session`);
+    this.#socket = new globalThis.WebSocket(`${address}/session`);
     await new Promise((resolve, reject) => {
       this.#socket.onopen = resolve;
       this.#socket.onerror = () => reject(new Error(`no WebDriver BiDi at ${address}`));

@@ -97,7 +97,17 @@ export async function playShortGame(browser) {
         (canvas) => fieldOf(canvas)?.fighter === to));
     rows.push(field.fighter);
   }
-  await browser.press(KEYS.F1);
-  await waitForCanvas(browser, "the laser fired", (canvas) => fieldOf(canvas)?.laser === true);
-  return {rows, fired: true};
+  // The laser's dash is out for a moment only: fired again until it is seen.
+  const until = Date.now() + 20000;
+  for (;;) {
+    await browser.press(KEYS.F1);
+    try {
+      await waitForCanvas(
+          browser, "the laser fired", (canvas) => fieldOf(canvas)?.laser === true, {timeout: 1500});
+      break;
+    } catch (error) {
+      if (Date.now() > until) throw error;
+    }
+  }
+  return {rows};
 }
