@@ -1,7 +1,7 @@
 // The page as published (build-web/site/): the folder holds the page's files
-// and nothing else, its manifest makes it an app, and once it has been opened
-// its service worker starts and plays it with the server stopped, and brings
-// a changed page at the next visit. Needs build-web/ ($VORPAX_WEB_DIR),
+// and nothing else, its manifest makes it an app that Chromium would install,
+// and once it has been opened its service worker starts and plays it with the
+// server stopped, and brings a changed page at the next visit. Needs build-web/ ($VORPAX_WEB_DIR),
 // build/vorpax-headless ($VORPAX_BUILD_DIR), cmake and chromium.
 //
 //   node --test tests/web/site_test.mjs   (CTest: WebSite.OfflineAndItsFiles)
@@ -136,6 +136,10 @@ test(
       await browser.waitFor("window.vorpax.state === 'running'");
       const online = await firstFrame(browser);
       await waitUntilKept(browser, workerList(webDir()).version);
+      // Chromium would offer to install it, and reads its manifest without a fault.
+      assert.deepEqual(
+          await browser.send("Page.getInstallabilityErrors"), {installabilityErrors: []});
+      assert.deepEqual((await browser.send("Page.getAppManifest")).errors, []);
 
       await server.stop();
       const refused = await fetch(server.url).then(() => false, () => true);
