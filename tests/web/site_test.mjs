@@ -9,6 +9,7 @@ import assert from "node:assert/strict";
 import {spawnSync} from "node:child_process";
 import {
   cpSync,
+  mkdirSync,
   mkdtempSync,
   readdirSync,
   readFileSync,
@@ -157,12 +158,15 @@ test(
     });
 
 // A copy of the published folder with index.html changed, and its service
-// worker written anew as the build writes it.
+// worker written anew as the build writes it, which also clears out what an
+// earlier build left (a file the page no longer has, a folder).
 function changedCopy(from, marker) {
   const dir = mkdtempSync(join(tmpdir(), "vorpax-site-"));
   cpSync(from, dir, {recursive: true});
   const index = join(dir, "index.html");
   writeFileSync(index, readFileSync(index, "utf8").replace("<title>", `<!-- ${marker} --><title>`));
+  writeFileSync(join(dir, "vorpax-isolation.js"), "// an earlier build's\n");
+  mkdirSync(join(dir, "CMakeFiles"));
   const page = join(sourceDir, "src/web/page");
   const run = spawnSync(
       "cmake",
@@ -172,6 +176,7 @@ function changedCopy(from, marker) {
       ],
       {encoding: "utf8"});
   assert.equal(run.status, 0, `site_worker.cmake failed: ${run.stderr}`);
+  assert.deepEqual(readdirSync(dir).sort(), [...PAGE_FILES, SERVICE_WORKER].sort());
   return dir;
 }
 
