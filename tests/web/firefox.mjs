@@ -1,13 +1,15 @@
 // Debian's Firefox ESR, headless, for the page's tests: driven over WebDriver
-// BiDi, which Firefox speaks itself on --remote-debugging-port (a WebSocket;
-// Node.js 20 has its client behind --experimental-websocket). One page a
-// browser, in a profile of its own. The same calls as browser.mjs's where the
-// tests share them: goto, evaluate, waitFor, press, keyDown, keyUp.
+// BiDi, which Firefox speaks itself on --remote-debugging-port (a WebSocket,
+// websocket.mjs). One page a browser, in a profile of its own. The same calls
+// as browser.mjs's where the tests share them: goto, evaluate, waitFor,
+// press, keyDown, keyUp.
 import {spawn} from "node:child_process";
 import {accessSync, constants, writeFileSync} from "node:fs";
 import {mkdtemp, rm} from "node:fs/promises";
 import {tmpdir} from "node:os";
 import {delimiter, join} from "node:path";
+
+import {WebSocketClient} from "./websocket.mjs";
 
 export function firefoxPath() {
   const candidates = process.env.VORPAX_FIREFOX ? [process.env.VORPAX_FIREFOX] :
@@ -64,8 +66,6 @@ const PREFERENCES = {
 
 export class Firefox {
   static async launch({width = 1024, height = 768} = {}) {
-    if (typeof globalThis.WebSocket !== "function")
-      throw new Error("this Node.js has no WebSocket: run it with --experimental-websocket");
     const profile = await mkdtemp(join(tmpdir(), "vorpax-firefox-"));
     writeFileSync(
         join(profile, "user.js"),
@@ -134,12 +134,8 @@ export class Firefox {
 
   async #open() {
     const address = await this.#address();
-    this.#socket = new globalThis.WebSocket(`${address}/session`);
-    await new Promise((resolve, reject) => {
-      this.#socket.onopen = resolve;
-      this.#socket.onerror = () => reject(new Error(`no WebDriver BiDi at ${address}`));
-    });
-    this.#socket.onmessage = (event) => this.#receive(JSON.parse(event.data));
+    this.#socket = await WebSocketClient.connect(`${address}/session`);
+    this.#socket.onmessage = (text) => this.#receive(JSON.parse(text));
     this.#socket.onclose = () => {
       for (const {reject} of this.#pending.values())
         reject(new Error(`firefox closed the connection: ${this.#stderr}`));

@@ -3,7 +3,7 @@
 // opening screen as the headless driver shows it. Needs build-web/
 // ($VORPAX_WEB_DIR), build/vorpax-headless ($VORPAX_BUILD_DIR) and firefox-esr.
 //
-//   node --experimental-websocket --test tests/web/firefox_test.mjs
+//   node --test tests/web/firefox_test.mjs
 //   (CTest: WebPage.PlaysInFirefoxESR)
 import assert from "node:assert/strict";
 import {test} from "node:test";
