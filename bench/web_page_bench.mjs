@@ -3,7 +3,7 @@
 //   node bench/web_page_bench.mjs
 //
 // in headless Chromium, the page served by scripts/serve-web.mjs from
-// build-web/ ($VORPAX_WEB_DIR): the time from navigation to the first frame
+// build-web/site/ (in $VORPAX_WEB_DIR): the time from navigation to the first frame
 // drawn (window.vorpax.firstFrameAt) over 10 loads, each in a fresh browser;
 // the CPU time all of the browser's processes use in 20 s waiting at a prompt
 // (the banner's "Press space bar", the question with its blinking cursor) and

@@ -1,6 +1,6 @@
-// Serves the web page's folder (build-web/ by default) on this machine, with
-// the two headers that make the page cross-origin isolated, which the
-// program's shared memory needs.
+// Serves the web page's published folder (build-web/site/ by default) on this
+// machine, with the two headers that make the page cross-origin isolated,
+// which the program's shared memory needs.
 //
 //   node scripts/serve-web.mjs [--dir DIR] [--port N] [--host H] [--no-isolation]
 //
@@ -8,9 +8,18 @@
 // "vorpax is served on http://127.0.0.1:8080/". --no-isolation leaves the
 // headers out (to see the page's notice). Only files inside DIR are served,
 // read-only; nothing else of the machine is reachable.
+//
+// As a web host does: a folder's address without its trailing slash is
+// redirected to the one with it; /favicon.ico is the page's icon when the
+// folder has no favicon.ico of its own; every file goes with an ETag and a
+// Last-Modified date, and a request that already has it (If-None-Match,
+// If-Modified-Since) is answered 304 without a body; text and WebAssembly go
+// gzip-compressed to a browser that accepts it.
 import {readFile, realpath, stat} from "node:fs/promises";
 import {createServer} from "node:http";
 import {extname, resolve, sep} from "node:path";
+import {promisify} from "node:util";
+import {gzip} from "node:zlib";
 
 const types = {
   ".html": "text/html; charset=utf-8",
@@ -18,13 +27,19 @@ const types = {
   ".mjs": "text/javascript; charset=utf-8",
   ".wasm": "application/wasm",
   ".json": "application/json",
+  ".webmanifest": "application/manifest+json",
   ".png": "image/png",
+  ".ico": "image/x-icon",
   ".svg": "image/svg+xml",
   ".gz": "application/octet-stream",
 };
+// What gzip makes smaller: not PNGs or files gzipped already.
+const compressible = new Set([".html", ".js", ".mjs", ".wasm", ".json", ".webmanifest", ".svg"]);
+// The icon that stands in for /favicon.ico.
+const FAVICON_STAND_IN = "vorpax-192.png";
 
 function options(argv) {
-  const result = {dir: "build-web", port: 8080, host: "127.0.0.1", isolation: true};
+  const result = {dir: "build-web/site", port: 8080, host: "127.0.0.1", isolation: true};
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     const value = () => {
@@ -67,25 +82,76 @@ try {
   process.exit(1);
 }
 
-// The file for a request's path, or null when it lies outside the folder or
-// is no plain file.
-async function fileOf(urlPath) {
-  let path;
-  try {
-    path = decodeURIComponent(urlPath.split("?")[0].split("#")[0]);
-  } catch {
-    return null;
-  }
-  if (path.includes("\0")) return null;
-  if (path.endsWith("/")) path += "index.html";
+// What a request's path names inside the folder: {file, stats} for a plain
+// file, {folder: true} for a folder, or null when it lies outside the folder
+// or there is nothing there.
+async function entryOf(path) {
   try {
     const real = await realpath(resolve(root, "." + path));
     if (real !== root && !real.startsWith(root + sep)) return null;
-    if (!(await stat(real)).isFile()) return null;
-    return real;
+    const stats = await stat(real);
+    if (stats.isDirectory()) return {folder: true};
+    return stats.isFile() ? {file: real, stats} : null;
   } catch {
     return null;
   }
+}
+
+// What to answer for a request's path: {file, stats}, {redirect: location},
+// or null (not found).
+async function lookUp(urlPath) {
+  const [pathPart, query = null] = urlPath.split("#")[0].split(/\?(.*)/s);
+  let path;
+  try {
+    path = decodeURIComponent(pathPart);
+  } catch {
+    return null;
+  }
+  // "//host/" would read as another host's address in a redirect.
+  if (path.includes("\0") || !path.startsWith("/") || path.startsWith("//")) return null;
+  const entry = await entryOf(path.endsWith("/") ? path + "index.html" : path);
+  if (entry?.folder) {
+    // Relative addresses in the folder's index.html resolve against the address with the slash.
+    return path.endsWith("/") ? null :
+                                {redirect: pathPart + "/" + (query === null ? "" : "?" + query)};
+  }
+  if (!entry && path === "/favicon.ico") return entryOf("/" + FAVICON_STAND_IN);
+  return entry;
+}
+
+// The validator of a file's version, and of its gzip-compressed form.
+function etagOf(stats, gzipped) {
+  const version = `${stats.size.toString(16)}-${Math.floor(stats.mtimeMs).toString(16)}`;
+  return gzipped ? `"${version}-gz"` : `"${version}"`;
+}
+
+function acceptsGzip(request) {
+  return (request.headers["accept-encoding"] || "")
+      .split(",")
+      .some((coding) => /^\s*gzip\s*(;\s*q=(1(\.0*)?|0?\.\d*[1-9]\d*)\s*)?$/i.test(coding));
+}
+
+// Whether the browser's copy is this version: If-None-Match, else If-Modified-Since.
+function fresh(request, etag, stats) {
+  const tags = request.headers["if-none-match"];
+  if (tags !== undefined) {
+    return tags.trim() === "*" ||
+        tags.split(",").some((tag) => tag.trim().replace(/^W\//, "") === etag);
+  }
+  const since = Date.parse(request.headers["if-modified-since"] || "");
+  return !Number.isNaN(since) && Math.floor(stats.mtimeMs / 1000) * 1000 <= since;
+}
+
+// Compressed bodies, kept by their validator while the file stays as it is.
+const gzipped = new Map();
+const compress = promisify(gzip);
+async function gzippedBody(file, etag) {
+  let body = gzipped.get(file);
+  if (body?.etag !== etag) {
+    body = {etag, bytes: await compress(await readFile(file))};
+    gzipped.set(file, body);
+  }
+  return body.bytes;
 }
 
 const server = createServer(async (request, response) => {
@@ -100,19 +166,37 @@ const server = createServer(async (request, response) => {
     response.end();
     return;
   }
-  const file = await fileOf(request.url || "/");
-  if (!file) {
+  const found = await lookUp(request.url || "/");
+  if (found?.redirect) {
+    response.writeHead(301, {...headers, Location: found.redirect});
+    response.end();
+    return;
+  }
+  if (!found) {
     response.writeHead(404, {...headers, "Content-Type": "text/plain; charset=utf-8"});
     response.end("Not found\n");
     return;
   }
+  const {file, stats} = found;
+  const type = extname(file);
+  const compressed = compressible.has(type) && acceptsGzip(request);
+  const etag = etagOf(stats, compressed);
+  const fileHeaders = {
+    ...headers,
+    "Content-Type": types[type] || "application/octet-stream",
+    ETag: etag,
+    "Last-Modified": new Date(stats.mtimeMs).toUTCString(),
+  };
+  if (compressible.has(type)) fileHeaders.Vary = "Accept-Encoding";
+  if (fresh(request, etag, stats)) {
+    response.writeHead(304, fileHeaders);
+    response.end();
+    return;
+  }
   try {
-    const body = await readFile(file);
-    response.writeHead(200, {
-      ...headers,
-      "Content-Type": types[extname(file)] || "application/octet-stream",
-      "Content-Length": body.length,
-    });
+    const body = compressed ? await gzippedBody(file, etag) : await readFile(file);
+    if (compressed) fileHeaders["Content-Encoding"] = "gzip";
+    response.writeHead(200, {...fileHeaders, "Content-Length": body.length});
     response.end(request.method === "HEAD" ? undefined : body);
   } catch {
     response.writeHead(500, headers);

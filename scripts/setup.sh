@@ -40,6 +40,9 @@ VORPAX_TEST_PACKAGES+=(groff-base desktop-file-utils)
 VORPAX_WEB_PACKAGES=(cmake ninja-build emscripten nodejs console-setup-linux)
 # The web page's tests: Debian's Chromium, headless.
 VORPAX_TEST_PACKAGES+=("${VORPAX_WEB_PACKAGES[@]}" chromium)
+# The published page's tests: Debian's Firefox ESR, driven over WebDriver BiDi,
+# which it speaks itself.
+VORPAX_TEST_PACKAGES+=(firefox-esr)
 # The JavaScript's lint and layout check: ESLint (.eslintrc.json) and
 # clang-format (the JavaScript section of .clang-format).
 VORPAX_TEST_PACKAGES+=(eslint clang-format)
@@ -85,6 +88,23 @@ vorpax_ensure_packages() {
     exit 1
   fi
   rm -f "$log"
+}
+
+# The published page's audit: Lighthouse, pinned by tests/web/audit/'s
+# package.json and package-lock.json, installed with npm into build-web/audit/
+# (again only when the lock file changes). Some builds of Node.js bring npm;
+# with Debian's nodejs it is Debian's npm.
+vorpax_install_audit() {
+  command -v npm >/dev/null 2>&1 || vorpax_ensure_packages npm
+  local dir=build-web/audit
+  cmp -s tests/web/audit/package-lock.json "$dir/node_modules/.vorpax-lock.json" && return 0
+  mkdir -p "$dir"
+  cp tests/web/audit/package.json tests/web/audit/package-lock.json "$dir/"
+  if ! (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null); then
+    echo "Installing Lighthouse (npm ci in $dir) failed" >&2
+    exit 1
+  fi
+  cp tests/web/audit/package-lock.json "$dir/node_modules/.vorpax-lock.json"
 }
 
 # Configures (first time, or when options change) and builds the preset. The

@@ -13,7 +13,9 @@ import vm from "node:vm";
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const sourceDir = process.env.VORPAX_SOURCE_DIR ?? path.resolve(here, "../..");
 export const buildDir = process.env.VORPAX_BUILD_DIR ?? path.join(sourceDir, "build");
-export const webDir = process.env.VORPAX_WEB_DIR ?? path.join(sourceDir, "build-web");
+// The page as the web build publishes it.
+export const webDir =
+    path.join(process.env.VORPAX_WEB_DIR ?? path.join(sourceDir, "build-web"), "site");
 
 // A file of the web build; missing, it fails the test with what to do.
 export function webFile(name) {

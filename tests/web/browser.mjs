@@ -182,10 +182,12 @@ export class Browser {
     await loaded;
   }
 
-  // Loads the page again, as the browser's reload does.
-  async reload() {
+  // Loads the page again, as the browser's reload does: by default as a
+  // hard reload, which asks the server past the caches and the service
+  // worker; {ignoreCache: false} as a plain one, which the service worker answers.
+  async reload({ignoreCache = true} = {}) {
     const loaded = this.#loaded();
-    await this.send("Page.reload", {ignoreCache: true});
+    await this.send("Page.reload", {ignoreCache});
     await loaded;
   }
 

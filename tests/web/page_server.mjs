@@ -7,13 +7,14 @@ import {fileURLToPath} from "node:url";
 
 export const sourceDir = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 
-// The folders the tests take: $VORPAX_WEB_DIR (the web preset's build-web/)
-// and $VORPAX_BUILD_DIR (the native build/, for vorpax-headless).
+// The folders the tests take: the page as published in site/ of
+// $VORPAX_WEB_DIR (the web preset's build-web/), and $VORPAX_BUILD_DIR (the
+// native build/, for vorpax-headless).
 export function webDir() {
-  const dir = process.env.VORPAX_WEB_DIR || join(sourceDir, "build-web");
+  const dir = join(process.env.VORPAX_WEB_DIR || join(sourceDir, "build-web"), "site");
   const files = [
     "index.html", "vorpax-page.js", "vorpax-worker.js", "vorpax-protocol.js", "vorpax.js",
-    "vorpax.wasm", "font.psf.gz"
+    "vorpax.wasm", "font.psf.gz", "vorpax-service-worker.js"
   ];
   for (const file of files) {
     const path = join(dir, file);

@@ -800,9 +800,11 @@ setUpTouch(player);
 setUpGamepads(player);
 setUpVolume(player);
 
-// Where the host sends no isolation headers, the page's service worker adds
-// them: installed, it takes over at one reload. Tried once a session, so a
-// browser that will not isolate the page sees the notice, not a reload loop.
+// The page's service worker keeps its files for offline play, and where the
+// host sends no isolation headers it adds them: installed, it takes over at
+// one reload. Tried once a session, so a browser that will not isolate the
+// page sees the notice, not a reload loop.
+const SERVICE_WORKER = "vorpax-service-worker.js";
 const ISOLATION_TRIED = STORAGE_PREFIX + "isolation-tried";
 async function isolateThroughServiceWorker() {
   if (!window.isSecureContext || !("serviceWorker" in navigator)) return false;
@@ -810,7 +812,7 @@ async function isolateThroughServiceWorker() {
     return false;
   }
   try {
-    await navigator.serviceWorker.register("vorpax-isolation.js");
+    await navigator.serviceWorker.register(SERVICE_WORKER);
     await navigator.serviceWorker.ready;
   } catch {
     return false;
@@ -820,8 +822,19 @@ async function isolateThroughServiceWorker() {
   return true;
 }
 
+// An isolated page installs (or updates) the service worker once it has
+// loaded, for offline play next time, without holding up this start.
+function keepForOffline() {
+  if (!window.isSecureContext || !("serviceWorker" in navigator)) return;
+  navigator.serviceWorker.register(SERVICE_WORKER).catch(() => {});
+}
+
 if (window.crossOriginIsolated) {
   setStorageItem("sessionStorage", ISOLATION_TRIED, null);
+  if (document.readyState === "complete")
+    keepForOffline();
+  else
+    window.addEventListener("load", keepForOffline, {once: true});
   startNotice = offerStoredFile("SKORAX.DAT", {setAside: true});
   if (startNotice) say(startNotice.line, startNotice.detail);
   if (location.hash.startsWith(REPLAY_FRAGMENT))
