@@ -7,7 +7,7 @@ namespace vorpax {
 enum class ScaleMode {
   Fit,        // the largest 4:3 area that fits, sharp at any size
   Whole,      // the largest whole multiple of 640 x 480 that fits
-  Scanlines,  // as Whole, every other picture row of a text pixel darkened
+  Scanlines,  // as Fit, the bottom third of each text pixel row at half brightness
 };
 
 }  // namespace vorpax
