@@ -739,6 +739,20 @@ function fittedArea(width, height) {
   };
 }
 
+// The pixels of the canvas that differ from the picture, and the rectangle
+// around them.
+function pictureDifferences(shown, expected) {
+  let count = 0, left = Infinity, top = Infinity, right = -1, bottom = -1;
+  for (let i = 0; i < expected.pixels.length; i++) {
+    if (shown.pixels[i] === expected.pixels[i]) continue;
+    const x = i % expected.width, y = Math.floor(i / expected.width);
+    count++;
+    [left, top, right, bottom] =
+        [Math.min(left, x), Math.min(top, y), Math.max(right, x), Math.max(bottom, y)];
+  }
+  return {count, where: count ? `${left},${top} to ${right},${bottom}` : ""};
+}
+
 test(
     "the picture fills the largest 4:3 area at any size, in both text modes, uncropped",
     {timeout: 200000}, async (t) => {
@@ -754,20 +768,25 @@ test(
         {name: "a small window", width: 600, height: 500, ratio: 1, mobile: false},
         {name: "a large window", width: 1920, height: 1080, ratio: 1, mobile: false},
       ];
+      const areasOf = {};
       for (const [screen, keys] of [["credits", ""], ["banner", "key Space\n"]]) {
         if (keys) await browser.press(KEYS.Space);
-        const areas = [];
+        const columns = screens[screen].width;
+        areasOf[screen] = [];
         for (const {name, width, height, ratio, mobile} of sizes) {
           const what = `the ${screen} on ${name} (${width} x ${height} at ${ratio})`;
           await browser.send(
               "Emulation.setDeviceMetricsOverride",
               {width, height, deviceScaleFactor: ratio, mobile});
-          // The canvas has the device pixels of its box, and the picture its size.
+          // The canvas has the device pixels of its box, and the picture the
+          // largest 4:3 area of the canvas.
           await browser.waitFor(
-              `${PICTURE_FITS} && window.vorpax.layout && ` +
-                  `document.getElementById("screen").width > 0 && ` +
-                  `window.vorpax.layout.columns === ${screens[screen].width}`,
-              {what});
+              `${PICTURE_FITS} && window.vorpax.layout?.columns === ${columns} && ` +
+                  `JSON.stringify(window.vorpax.layout) === JSON.stringify({columns: ${
+                      columns}, ...(${fittedArea.toString()})(` +
+                  `document.getElementById("screen").width, ` +
+                  `document.getElementById("screen").height)})`,
+              {what, timeout: 30000});
           const boxes = await browser.evaluate(BOXES);
           assert.ok(
               boxes.canvas.left >= 0 && boxes.canvas.top >= 0 &&
@@ -778,35 +797,30 @@ test(
               boxes.bar.top >= boxes.canvas.bottom - 0.5 ||
                   boxes.bar.bottom <= boxes.canvas.top + 0.5,
               `${what}: the status line covers the canvas: ${JSON.stringify(boxes)}`);
-          let canvas = null;
-          const reduced = (c) => c.layout.areaWidth < c.columns * 8;
-          const until = Date.now() + 20000;
-          do canvas = await readCanvas(browser);
-          while ((!canvas || JSON.stringify(canvas.layout) !== JSON.stringify({
-                   columns: screens[screen].width,
-                   ...fittedArea(canvas.width, canvas.height)
-                 })) &&
-                 Date.now() < until);
-          assert.deepEqual(
-              canvas.layout,
-              {columns: screens[screen].width, ...fittedArea(canvas.width, canvas.height)}, what);
+          const canvas = await readCanvas(browser);
           assert.equal(canvas.width, Math.round((boxes.canvas.right - boxes.canvas.left) * ratio));
-          if (reduced(canvas)) {
+          if (canvas.layout.areaWidth < columns * 8) {
             // Smaller than its text pixels: every picture pixel is the renderer's
-            // own, the mean of the text pixels it covers.
+            // own, the mean of the text pixels it covers, once the page's blink is
+            // in the phase of the headless driver's picture (the credits blink).
             const expected = headlessPicture(buildDir(), keys, canvas.width, canvas.height);
-            const shown = await canvasPixels(browser);
-            let differing = 0;
-            for (let i = 0; i < expected.pixels.length; i++)
-              differing += shown.pixels[i] !== expected.pixels[i] ? 1 : 0;
-            assert.equal(differing, 0, `${what}: pixels differ from the renderer's`);
+            const blinkUntil = Date.now() + 10000;
+            let differences;
+            do differences = pictureDifferences(await canvasPixels(browser), expected);
+            while (differences.count > 0 && Date.now() < blinkUntil);
+            assert.equal(
+                differences.count, 0,
+                `${what}: pixels differ from the renderer's (${differences.where})`);
           } else {
             await waitForScreen(browser, screens[screen], what);
           }
-          areas.push({...canvas.layout, reduced: reduced(canvas)});
+          const {left, top, areaWidth, areaHeight} = canvas.layout;
+          areasOf[screen].push({left, top, areaWidth, areaHeight});
         }
-        t.diagnostic(`${screen}: ${JSON.stringify(areas)}`);
+        t.diagnostic(`${screen}: ${JSON.stringify(areasOf[screen])}`);
       }
+      // The 80-column credits and the 40-column banner fill the same area.
+      assert.deepEqual(areasOf.banner, areasOf.credits);
     });
 
 test("an Alt code cut short by the page losing the focus types nothing", async (t) => {

@@ -278,6 +278,15 @@ try {
 } catch {
   resizes.observe(canvas);  // a browser without it: CSS pixels times the ratio
 }
+// A new pixel ratio alone (the browser's zoom, a device emulated) may leave
+// the box's size as it was: the canvas is sized again all the same.
+function watchPixelRatio() {
+  matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener("change", () => {
+    sizeCanvas();
+    watchPixelRatio();
+  }, {once: true});
+}
+watchPixelRatio();
 
 function drawFrame(frame) {
   if (canvas.width !== frame.width || canvas.height !== frame.height) {
