@@ -112,6 +112,10 @@ bool isScreenshotKey(SDL_Scancode scancode, Uint16 mod) {
   return scancode == SDL_SCANCODE_F12 && (mod & KMOD_CTRL) != 0 && (mod & KMOD_ALT) == 0;
 }
 
+bool isScaleModeKey(SDL_Scancode scancode, Uint16 mod) {
+  return scancode == SDL_SCANCODE_F11 && (mod & KMOD_CTRL) != 0 && (mod & KMOD_ALT) == 0;
+}
+
 // A press from SDL_KEYDOWN; nothing when its character comes as text.
 std::optional<std::vector<KeyAction>> keyDownActions(KeyMapper& mapper, const SDL_Keysym& keysym) {
   const SDL_Scancode scancode = keysym.scancode;
@@ -119,6 +123,8 @@ std::optional<std::vector<KeyAction>> keyDownActions(KeyMapper& mapper, const SD
   const KeyModifiers modifiers = modifiersOf(mod);
   if (isScreenshotKey(scancode, mod))
     return std::vector<KeyAction>{{KeyActionKind::Screenshot, {}}};
+  if (isScaleModeKey(scancode, mod))
+    return std::vector<KeyAction>{{KeyActionKind::NextScaleMode, {}}};
   if (modifiers.alt && (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER)) {
     return std::vector<KeyAction>{{KeyActionKind::ToggleFullscreen, {}}};
   }

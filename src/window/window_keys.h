@@ -19,7 +19,8 @@
 // - Ctrl+Pause is Ctrl-Break.
 // - The right Alt is AltGr: it types the layout's characters.
 // - The window's own keys, which the program never sees: Alt+Enter toggles
-//   fullscreen; Print Screen and Ctrl+F12 save a screenshot.
+//   fullscreen; Print Screen and Ctrl+F12 save a screenshot; Ctrl+F11 goes
+//   on to the next scale mode.
 
 #include <SDL.h>
 
@@ -30,7 +31,7 @@
 
 namespace vorpax {
 
-enum class KeyActionKind { Key, ToggleFullscreen, Screenshot };
+enum class KeyActionKind { Key, ToggleFullscreen, Screenshot, NextScaleMode };
 
 struct KeyAction {
   KeyActionKind kind = KeyActionKind::Key;

@@ -1,6 +1,7 @@
 #include "window/window_platform.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "picture/font_file.h"
@@ -34,6 +35,13 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(KeySink& keys, const std::s
     failure = {kExitNoDisplay, "the window did not open (" + error + ")"};
     return nullptr;
   }
+  platform->settingsPath_ = windowSettingsPath();
+  if (platform->settingsPath_) platform->settings_ = loadWindowSettings(*platform->settingsPath_);
+  WindowPlatform* self = platform.get();
+  platform->window_->useScaleMode(platform->settings_.scale, [self](ScaleMode mode) {
+    self->settings_.scale = mode;
+    self->saveSettings();
+  });
   // A window has no bell of its own: the beep is the speaker's.
   platform->speaker_ = std::make_unique<AudioSpeaker>(nullptr);
   platform->beeper_ = std::make_unique<BeepingSpeaker>(*platform->speaker_);
@@ -47,6 +55,15 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(KeySink& keys, const std::s
   platform->livePacer_ = std::make_unique<LivePacer>(std::move(world));
   platform->pacer_ = std::make_unique<StoppingPacer>(*platform->livePacer_, stop);
   return platform;
+}
+
+void WindowPlatform::saveSettings() {
+  if (!settingsPath_) return;
+  std::string cause;
+  if (saveWindowSettings(*settingsPath_, settings_, cause) || settingsFailureTold_) return;
+  settingsFailureTold_ = true;
+  std::fprintf(stderr, "vorpax-window: the settings are not kept in %s: %s\n",
+               settingsPath_->c_str(), cause.c_str());
 }
 
 WindowPlatform::~WindowPlatform() {

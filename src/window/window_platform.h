@@ -6,6 +6,9 @@
 // also ends the run: leaveConsole closes the sound and the window, so that a
 // program handed over to finds neither open.
 //
+// The player's settings (window_settings.h) are read as the window opens and
+// written again when the player changes one with the window's keys.
+//
 // Closing the window (or its destruction from outside) and the signals that
 // end a process from outside (SIGTERM, SIGINT, SIGHUP, taken on a thread of
 // their own) request the stop: the run ends through the program, with exit
@@ -13,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "audio/audio_speaker.h"
@@ -26,6 +30,7 @@
 #include "posix/posix_files.h"
 #include "posix/posix_system.h"
 #include "window/game_window.h"
+#include "window/window_settings.h"
 
 namespace vorpax {
 
@@ -74,6 +79,11 @@ class WindowPlatform final : public LiveFrontend {
   std::unique_ptr<StoppingPacer> pacer_;
   PosixFiles files_;
   PosixSystem system_;
+  std::optional<std::string> settingsPath_;  // none without a home directory
+  WindowSettings settings_;
+  // Writes settings_ to its file; a failure is told on standard error once.
+  void saveSettings();
+  bool settingsFailureTold_ = false;
 };
 
 }  // namespace vorpax

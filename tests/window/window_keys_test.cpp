@@ -52,6 +52,7 @@ KeyAction fn(std::uint8_t scan, std::uint8_t code, bool extended = false) {
 }
 const KeyAction kScreenshot{KeyActionKind::Screenshot, {}};
 const KeyAction kFullscreen{KeyActionKind::ToggleFullscreen, {}};
+const KeyAction kNextScaleMode{KeyActionKind::NextScaleMode, {}};
 
 constexpr Uint16 kNum = KMOD_NUM;
 constexpr Uint16 kShift = KMOD_LSHIFT;
@@ -208,6 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {down(SDL_SCANCODE_PRINTSCREEN), down(SDL_SCANCODE_F12, 0, kCtrl),
                  down(SDL_SCANCODE_PRINTSCREEN, 0, kShift)},
                 {kScreenshot, kScreenshot, kScreenshot}},
+        KeyCase{"CtrlF11GoesOnToTheNextScaleMode",
+                {down(SDL_SCANCODE_F11, 0, kCtrl), down(SDL_SCANCODE_F11, 0, KMOD_RCTRL),
+                 down(SDL_SCANCODE_F11)},
+                {kNextScaleMode, kNextScaleMode, fn(87, 133)}},
         KeyCase{"AltEnterTogglesFullscreen",
                 {down(SDL_SCANCODE_RETURN, '\r', kAlt), down(SDL_SCANCODE_KP_ENTER, 0, kAltGr)},
                 {kFullscreen, kFullscreen}}),
