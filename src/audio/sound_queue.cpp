@@ -176,15 +176,29 @@ bool renderCallback(SoundQueue& queue, std::span<std::int16_t> out, AudioClock::
 
   const std::size_t taken = renderSquareWave(queue.wave, queue.events, out, kSpeakerAmplitude);
   if (queue.clock.on) {
-    // The lead's peak, forgotten slowly; a render that fell a buffer behind it
-    // shows the device ran dry meanwhile.
+    // The lead's peak, forgotten slowly. A server may ask for several buffers
+    // at once, so the lead is judged where a burst of callbacks ended (at the
+    // gap before the next): one that ended a buffer behind the peak shows the
+    // device ran dry meanwhile, and the render goes on from there.
     RenderClock& clock = queue.clock;
     const std::int64_t at = waveUnitsAt(now);
     const std::int64_t lead = queue.wave.position - at;
     const std::int64_t forgotten = std::max<std::int64_t>(0, at - clock.leadAt) / kLeadDecayDivisor;
-    if (clock.measured && lead < clock.peak - forgotten - queue.bufferUnits) ++clock.underruns;
-    clock.peak = clock.measured ? std::max(clock.peak - forgotten, lead) : lead;
+    if (!clock.measured) {
+      clock.peak = lead;
+    } else {
+      clock.peak -= forgotten;
+      if (at - clock.leadAt > queue.bufferUnits / 2) {
+        if (clock.lastLead < clock.peak - queue.bufferUnits) {
+          ++clock.underruns;
+          clock.peak = clock.lastLead;
+        } else {
+          clock.peak = std::max(clock.peak, clock.lastLead);
+        }
+      }
+    }
     clock.measured = true;
+    clock.lastLead = lead;
     clock.lead = std::max(clock.lead - forgotten, lead);
     clock.leadAt = at;
   }

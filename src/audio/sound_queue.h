@@ -61,6 +61,7 @@ struct RenderClock {
   // The peak as the callbacks of this opening measured it (`lead` may hold a guess).
   bool measured = false;
   std::int64_t peak = 0;
+  std::int64_t lastLead = 0;    // after the last callback
   std::int64_t originAt = 0;    // real time `origin` was last seen
   bool timed = false;           // `origin` has been seen
   std::int64_t origin = 0;      // real time of program step 0, as the earliest events show it
@@ -68,10 +69,12 @@ struct RenderClock {
   std::uint64_t underruns = 0;  // callbacks that found the render behind real time
 };
 
-// The jitter buffer's floor (2 ms), its slow shrinking (1 ms a second), and how
-// fast the lead's peak is forgotten (5 ms a second): all in wave units.
+// The jitter buffer's floor: the spread of the console's events, which come up
+// to a pace interval before their program time (kEventSpreadUnits, 10.9 ms);
+// how slowly it shrinks back (1 ms a second); and how fast the lead's peak is
+// forgotten (5 ms a second): all in wave units.
 inline constexpr std::int64_t kUnitsPerSecond = kAudioSampleRate * kWaveUnitsPerSample;
-inline constexpr std::int64_t kJitterFloorUnits = kUnitsPerSecond / 500;
+inline constexpr std::int64_t kJitterFloorUnits = kEventSpreadUnits;
 inline constexpr std::int64_t kJitterShrinkDivisor = 1000;
 inline constexpr std::int64_t kLeadDecayDivisor = 200;
 // The origin is the earliest an event has lately come, forgotten at 20 ms a

@@ -301,8 +301,9 @@ TEST(RenderClock, ProgramTimeStandingStillMovesTheOriginNotTheBuffer) {
             (landing + kWaveUnitsPerSample - 1) / kWaveUnitsPerSample * kWaveUnitsPerSample);
 }
 
-// A callback that comes more than a buffer after the render's lead says the
-// device ran dry; callbacks on time, and the first of an opening, do not.
+// A burst of callbacks that ends more than a buffer behind the render's lead
+// says the device ran dry; callbacks on time, bursts that catch up, and the
+// first of an opening do not.
 TEST(RenderClock, CountsTheCallbacksThatFellBehindRealTime) {
   SoundQueue queue = clockQueue();
   std::vector<std::int16_t> out(kSpeakerBuffer);
@@ -312,7 +313,10 @@ TEST(RenderClock, CountsTheCallbacksThatFellBehindRealTime) {
     renderCallback(queue, out, kStart + k * queue.period);
   EXPECT_EQ(queue.clock.underruns, 0u);
   renderCallback(queue, out, kStart + 13 * queue.period);  // two periods late
-  EXPECT_EQ(queue.clock.underruns, 1u);
+  EXPECT_EQ(queue.clock.underruns, 0u);                    // judged where its burst ends
+  for (int k = 14; k <= 20; ++k)
+    renderCallback(queue, out, kStart + k * queue.period);
+  EXPECT_EQ(queue.clock.underruns, 1u);  // and counted once
   deviceOpened(queue, kSpeakerBuffer);
   clockStarted(queue, kStart + 1h);
   renderCallback(queue, out, kStart + 1h + 50ms);
