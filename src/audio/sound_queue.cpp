@@ -68,7 +68,7 @@ std::int64_t presentOnClock(SoundQueue& queue, std::uint64_t step, bool silent,
   const std::int64_t now = waveUnitsAt(mapped);
   const std::int64_t stepAt = static_cast<std::int64_t>(step) * kWaveUnitsPerStep;
   // Program time runs ahead of real time by up to a pace interval: the earliest
-  // an event has ever come tells where program time lies in real time.
+  // an event has lately come tells where program time lies in real time.
   if (clock.timed) {
     clock.origin += std::max<std::int64_t>(0, came - clock.originAt) / kOriginRiseDivisor;
     clock.originAt = std::max(clock.originAt, came);

@@ -311,8 +311,10 @@ class LiveSound : public ::testing::Test {
     return soundRuns(rawSamples(capture));
   }
 
-  // Compares the live runs with the export's, run for run; the worst lateness
-  // after the best-timed run, in ms.
+  // Compares the live runs with the export's, run for run: the pieces heard
+  // from the start of one until its length and 100 ms after (the runs of the
+  // game lie more than half a second apart) are what became of it. The worst
+  // lateness after the best-timed run, in ms.
   double compare(const std::vector<SoundRun>& exported, const std::vector<SoundRun>& live,
                  const std::string& name, double latenessBound) {
     std::ostringstream table;
@@ -321,40 +323,46 @@ class LiveSound : public ::testing::Test {
     const double beepLength = kBeepSteps * support::samplesPerStep(kRate);
     std::vector<double> offsets;
     int faults = 0;
-    for (std::size_t k = 0; k < std::max(exported.size(), live.size()); ++k) {
-      table << "  " << k + 1 << ":";
-      if (k < exported.size())
-        table << " export at " << exported[k].start / kSamplesPerMs << " ms, "
-              << exported[k].length() << " samples;";
-      if (k >= live.size()) {
-        table << " not heard\n";
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < exported.size(); ++k) {
+      table << "  " << k + 1 << ": export at " << exported[k].start / kSamplesPerMs << " ms, "
+            << exported[k].length() << " samples;";
+      if (next >= live.size()) {
+        table << " not heard <<<\n";
         ++faults;
-        continue;
-      }
-      if (k >= exported.size()) {
-        // Sound after the replayed part (the game plays on) ends the comparison.
-        const bool after =
-            !offsets.empty() && live[k].start - offsets.back() >= kReplayedMs * kSamplesPerMs;
-        table << " heard " << live[k].length() << " samples" << (after ? " (after)" : " <<<")
-              << "\n";
-        if (!after) ++faults;
         continue;
       }
       // The window's beep lasts its whole engine steps, the export's 0.2 s exactly.
       const bool beep = std::abs(exported[k].firstHalfCycle - beepHalfCycle) < 1.0;
       const double expected = beep ? beepLength : exported[k].length();
-      const double difference = live[k].length() - expected;
+      const double start = live[next].start;
+      std::size_t pieces = 0;
+      double end = start;
+      while (next < live.size() && live[next].start < start + expected + 100 * kSamplesPerMs) {
+        end = live[next++].end;
+        ++pieces;
+      }
+      const double difference = end - start - expected;
       // The beep of the program's start sounds before the opening keys, whose
       // waits take real time live and up to 2 s of the export's: its timing is
       // not the game's.
-      if (!beep) offsets.push_back(live[k].start - exported[k].start);
-      table << " heard " << live[k].length() << " samples (" << difference << "), "
-            << (live[k].start - exported[k].start) / kSamplesPerMs << " ms after it";
-      if (std::abs(difference) > 2.0) {
+      if (!beep) offsets.push_back(start - exported[k].start);
+      table << " heard " << end - start << " samples (" << difference << ") in " << pieces
+            << (pieces == 1 ? " piece, " : " pieces, ")
+            << (start - exported[k].start) / kSamplesPerMs << " ms after it";
+      if (pieces != 1 || std::abs(difference) > 2.0) {
         table << " <<<";
         ++faults;
       }
       table << "\n";
+    }
+    for (; next < live.size(); ++next) {
+      // Sound after the replayed part (the game plays on) ends the comparison.
+      const bool after =
+          !offsets.empty() && live[next].start - offsets.back() >= kReplayedMs * kSamplesPerMs;
+      table << "  heard " << live[next].length() << " samples more"
+            << (after ? ", after the replayed part\n" : " <<<\n");
+      if (!after) ++faults;
     }
     double worst = 0;
     if (!offsets.empty()) {
