@@ -2,7 +2,10 @@
 // the first 40 s of tests/e2e/scripts/ranking_game.txt, replayed in the window
 // (vorpax-window --replay under Xvfb) into a pulseaudio of the test's own with
 // a null sink of 44 100 Hz mono, whose monitor parec records, once on a machine
-// at rest and once while a load generator of the test's keeps every core busy.
+// at rest and once while a load generator of the test's keeps every core busy
+// (at the lowest priority, for a minute at most; when the test runs as root,
+// the server and the recorder run at pulseaudio's usual nice level of -11, so
+// that a starved recorder is not taken for the program's fault).
 // Every run of sound (a silence of more than 5 ms ends one) must come out
 // whole: none cut, split or stretched, each as long as the export's to two
 // samples, and none later than the best-timed run by more than 25 ms at rest
