@@ -60,7 +60,7 @@ namespace {
 // Where an event that came at `arrival` and is mapped at `mapped` may land at
 // the earliest on the render clock, less the latency (see scheduleStep), and
 // the jitter buffer grown or shrunk for it.
-std::int64_t presentOnClock(SoundQueue& queue, std::uint64_t step, bool silent,
+std::int64_t presentOnClock(SoundQueue& queue, std::uint64_t step, WaveEventKind kind, bool silent,
                             AudioClock::time_point arrival, AudioClock::time_point mapped) {
   RenderClock& clock = queue.clock;
   WaveSchedule& schedule = queue.schedule;
@@ -68,20 +68,25 @@ std::int64_t presentOnClock(SoundQueue& queue, std::uint64_t step, bool silent,
   const std::int64_t now = waveUnitsAt(mapped);
   const std::int64_t stepAt = static_cast<std::int64_t>(step) * kWaveUnitsPerStep;
   // Program time runs ahead of real time by up to a pace interval: the earliest
-  // an event has lately come tells where program time lies in real time.
-  if (clock.timed) {
+  // a tone has lately come tells where program time lies in real time. Only a
+  // tone tells the program's present: an end may be sent ahead with its start
+  // (the window's beep).
+  const bool tone = kind == WaveEventKind::Tone;
+  if (clock.timed && tone) {
     clock.origin += std::max<std::int64_t>(0, came - clock.originAt) / kOriginRiseDivisor;
     clock.originAt = std::max(clock.originAt, came);
   }
-  if (!clock.timed || came - stepAt < clock.origin) {
+  if (tone && (!clock.timed || came - stepAt < clock.origin)) {
     clock.origin = came - stepAt;
     clock.originAt = came;
     clock.timed = true;
   }
-  std::int64_t lateness = came - stepAt - clock.origin;
+  std::int64_t lateness = clock.timed && tone ? came - stepAt - clock.origin : 0;
   if (silent) {
-    if (lateness > kProgramTimeJumpUnits) {
+    if (lateness > kProgramTimeJumpUnits || !clock.timed) {
       clock.origin = came - stepAt;  // program time stood still meanwhile
+      clock.originAt = came;
+      clock.timed = true;
       lateness = 0;
     }
     const std::int64_t shrink = (now - clock.shrunkAt) / kJitterShrinkDivisor;
@@ -125,8 +130,9 @@ void queueEvent(SoundQueue& queue, std::uint64_t step, WaveEventKind kind, std::
 void queueEvent(SoundQueue& queue, std::uint64_t step, WaveEventKind kind, std::uint16_t divisor,
                 AudioClock::time_point arrival, AudioClock::time_point mapped) {
   const bool silent = !queue.wave.sounding && queue.events.empty();
-  const std::int64_t present =
-      queue.clock.on ? presentOnClock(queue, step, silent, arrival, mapped) : queue.wave.position;
+  const std::int64_t present = queue.clock.on
+                                   ? presentOnClock(queue, step, kind, silent, arrival, mapped)
+                                   : queue.wave.position;
   const std::int64_t at = scheduleStep(queue.schedule, step, queue.wave.position, present, silent);
   std::size_t kept = queue.events.size();
   while (kept > 0 && queue.events[kept - 1].at > at)

@@ -301,6 +301,20 @@ TEST(RenderClock, ProgramTimeStandingStillMovesTheOriginNotTheBuffer) {
             (landing + kWaveUnitsPerSample - 1) / kWaveUnitsPerSample * kWaveUnitsPerSample);
 }
 
+// The window's beep sends its end with its start, 117 steps ahead: only tones
+// tell where program time lies, so the end moves neither the origin nor the
+// jitter buffer, and a tone at its time during the beep is on time.
+TEST(RenderClock, AnEndSentAheadLeavesTheTimingAlone) {
+  SoundQueue queue = clockQueue();
+  queueEvent(queue, 100, WaveEventKind::Tone, 1331, timeOfStep(100));
+  const std::int64_t origin = queue.clock.origin;
+  EXPECT_EQ(origin, waveUnitsAt(timeOfStep(100)) - 100 * kWaveUnitsPerStep);
+  queueEvent(queue, 217, WaveEventKind::Off, 0, timeOfStep(100));
+  EXPECT_EQ(queue.clock.origin, origin);
+  queueEvent(queue, 150, WaveEventKind::Tone, 3977, timeOfStep(150));
+  EXPECT_EQ(queue.schedule.latency, kJitterFloorUnits);
+}
+
 // A burst of callbacks that ends more than a buffer behind the render's lead
 // says the device ran dry; callbacks on time, bursts that catch up, and the
 // first of an opening do not.
