@@ -32,6 +32,9 @@ VORPAX_TEST_PACKAGES+=(fonts-dejavu-core)
 VORPAX_TEST_PACKAGES+=(console-setup-linux x11-apps libx11-dev)
 # The window's fullscreen under Xvfb: a window manager (evilwm) does it.
 VORPAX_TEST_PACKAGES+=(evilwm)
+# The live sound's test: a real sound server (pulseaudio, with a null sink)
+# that the window plays into, and parec (pulseaudio-utils) to record it.
+VORPAX_TEST_PACKAGES+=(pulseaudio pulseaudio-utils)
 # The video export's tests: Debian's ffmpeg and ffprobe read the videos back.
 VORPAX_TEST_PACKAGES+=(ffmpeg)
 # The installed files' checks: the manual pages formatted by groff, the

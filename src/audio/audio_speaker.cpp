@@ -29,6 +29,10 @@ struct AudioSpeaker::Device {
   bool stopping = false;
   SDL_AudioDeviceID id = 0;  // touched by one thread at a time: see keep()
   AudioSpeakerOptions options;
+  BufferChoice buffer;  // by the thread that opens and closes the device
+  AudioClock::time_point openedAt;
+  std::uint64_t underrunsAtOpen = 0;
+  std::uint64_t lateCallbacksAtOpen = 0;
   std::function<void()> bell;
   std::thread keeper;
 
@@ -91,7 +95,7 @@ bool AudioSpeaker::Device::open() {
   want.freq = kAudioSampleRate;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
-  want.samples = static_cast<Uint16>(options.bufferSamples);
+  want.samples = static_cast<Uint16>(buffer.samples);
   want.callback = fillAudio;
   want.userdata = this;
   SDL_AudioSpec have{};
@@ -102,7 +106,12 @@ bool AudioSpeaker::Device::open() {
     return false;
   }
   std::lock_guard lock(mutex);
+  openedAt = AudioClock::now();
+  underrunsAtOpen = queue.clock.underruns;
+  lateCallbacksAtOpen = queue.counters.lateCallbacks;
   deviceOpened(queue, have.samples);
+  if (!queue.clock.on) queue.schedule.latency = kJitterFloorUnits;
+  clockStarted(queue, AudioClock::now());
   queue.counters.lastOpenTime = AudioClock::now() - begin;
   return true;
 }
@@ -113,6 +122,11 @@ void AudioSpeaker::Device::shut() {
   SDL_CloseAudioDevice(id);  // waits for a callback in progress
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   id = 0;
+  std::lock_guard lock(mutex);
+  // A callback more than a buffer late is as good as a gap: the buffer was too tight.
+  const std::uint64_t strained =
+      queue.clock.underruns - underrunsAtOpen + queue.counters.lateCallbacks - lateCallbacksAtOpen;
+  bufferClosed(buffer, strained, AudioClock::now() - openedAt);
 }
 
 void AudioSpeaker::Device::start() {
@@ -200,6 +214,7 @@ void AudioSpeaker::Device::add(std::uint64_t step, WaveEventKind kind, std::uint
 AudioSpeaker::AudioSpeaker(std::function<void()> bell, AudioSpeakerOptions options)
     : device_(std::make_unique<Device>()), bell_(std::move(bell)) {
   device_->options = options;
+  device_->buffer.samples = device_->buffer.smallest = options.bufferSamples;
   device_->bell = bell_;
   device_->queue.events.reserve(64);
   device_->queue.arrivals.reserve(64);

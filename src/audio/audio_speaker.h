@@ -24,7 +24,9 @@ namespace vorpax {
 struct AudioSpeakerOptions {
   // Silence (nothing sounding, nothing queued) this long closes the device.
   std::chrono::milliseconds closeAfterSilence{1000};
-  int bufferSamples = kAudioBufferSamples;  // asked of the device for each callback
+  // The buffer first asked of the device for each callback, and the smallest:
+  // it grows after an opening that strained it (see BufferChoice).
+  int bufferSamples = kSpeakerBufferSamples;
 };
 
 class AudioSpeaker final : public Speaker {

@@ -13,8 +13,31 @@ std::int64_t waveUnitsOf(std::chrono::nanoseconds d) {
   return ns * kUnitsPerMillisecond / 1'000'000;
 }
 
+std::int64_t waveUnitsAt(AudioClock::time_point t) {
+  constexpr std::int64_t kUnitsPerMillisecond = kUnitsPerSecond / 1000;
+  const std::int64_t ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  return ns / 1'000'000 * kUnitsPerMillisecond + ns % 1'000'000 * kUnitsPerMillisecond / 1'000'000;
+}
+
+void bufferClosed(BufferChoice& choice, std::uint64_t underruns, std::chrono::nanoseconds openFor) {
+  if (underruns > 0) {
+    choice.samples = std::min(kMaxAudioBufferSamples, choice.samples * 2);
+    choice.calm = std::chrono::nanoseconds{0};
+    return;
+  }
+  choice.calm += openFor;
+  if (choice.calm >= kBufferCalm && choice.samples > choice.smallest) {
+    choice.samples = std::max(choice.smallest, choice.samples / 2);
+    choice.calm = std::chrono::nanoseconds{0};
+  }
+}
+
 void deviceOpened(SoundQueue& queue, int bufferSamples) {
-  queue.schedule.latency = std::max(kAudioLatencyUnits, latencyForBuffer(bufferSamples));
+  // On the render clock the latency is the jitter buffer, which outlives an opening.
+  if (!queue.clock.on)
+    queue.schedule.latency = std::max(kAudioLatencyUnits, latencyForBuffer(bufferSamples));
+  queue.bufferUnits = bufferSamples * kWaveUnitsPerSample;
   queue.period =
       std::chrono::nanoseconds(std::int64_t{bufferSamples} * 1'000'000'000 / kAudioSampleRate);
   queue.called = false;
@@ -22,10 +45,95 @@ void deviceOpened(SoundQueue& queue, int bufferSamples) {
   ++queue.counters.opens;
 }
 
+void clockStarted(SoundQueue& queue, AudioClock::time_point now) {
+  RenderClock& clock = queue.clock;
+  clock.on = true;
+  // Until the callbacks show it, the render is taken to run two buffers ahead:
+  // a new stream is filled with one and renders the next at once.
+  clock.lead = queue.wave.position - waveUnitsAt(now) + 2 * queue.bufferUnits;
+  clock.leadAt = waveUnitsAt(now);
+  clock.measured = false;
+}
+
+namespace {
+
+// Where an event that came at `arrival` and is mapped at `mapped` may land at
+// the earliest on the render clock, less the latency (see scheduleStep), and
+// the jitter buffer grown or shrunk for it.
+std::int64_t presentOnClock(SoundQueue& queue, std::uint64_t step, WaveEventKind kind, bool silent,
+                            AudioClock::time_point arrival, AudioClock::time_point mapped) {
+  RenderClock& clock = queue.clock;
+  WaveSchedule& schedule = queue.schedule;
+  const std::int64_t came = waveUnitsAt(arrival);
+  const std::int64_t now = waveUnitsAt(mapped);
+  const std::int64_t stepAt = static_cast<std::int64_t>(step) * kWaveUnitsPerStep;
+  // Program time runs ahead of real time by up to a pace interval: the earliest
+  // a tone has lately come tells where program time lies in real time. Only a
+  // tone tells the program's present: an end may be sent ahead with its start
+  // (the window's beep).
+  const bool tone = kind == WaveEventKind::Tone;
+  if (clock.timed && tone) {
+    clock.origin += std::max<std::int64_t>(0, came - clock.originAt) / kOriginRiseDivisor;
+    clock.originAt = std::max(clock.originAt, came);
+  }
+  if (tone && (!clock.timed || came - stepAt < clock.origin)) {
+    clock.origin = came - stepAt;
+    clock.originAt = came;
+    clock.timed = true;
+  }
+  std::int64_t lateness = clock.timed && tone ? came - stepAt - clock.origin : 0;
+  if (silent) {
+    if (lateness > kProgramTimeJumpUnits || !clock.timed) {
+      clock.origin = came - stepAt;  // program time stood still meanwhile
+      clock.originAt = came;
+      clock.timed = true;
+      lateness = 0;
+    }
+    const std::int64_t shrink = (now - clock.shrunkAt) / kJitterShrinkDivisor;
+    if (shrink > 0) {
+      schedule.latency = std::max(kJitterFloorUnits, schedule.latency - shrink);
+      clock.shrunkAt = now;
+    }
+    // A run starts afresh from silence, after the present lead and buffer.
+    schedule.anchored = false;
+  }
+  if (lateness <= kProgramTimeJumpUnits && lateness + kJitterFloorUnits > schedule.latency) {
+    schedule.latency = lateness + kJitterFloorUnits;
+    clock.shrunkAt = now;
+  }
+  if (!silent && schedule.anchored && step >= schedule.anchorStep) {
+    // Rendered past already: the run is broken; the next one starts later.
+    const std::int64_t at =
+        schedule.anchorAt +
+        static_cast<std::int64_t>(step - schedule.anchorStep) * kWaveUnitsPerStep;
+    if (at < queue.wave.position) {
+      schedule.latency += queue.wave.position - at;
+      clock.shrunkAt = now;
+    }
+  }
+  // The event's own moment, or when it is mapped if that is later, the floor
+  // kept; each after the render's lead. A run starts on a whole sample.
+  const std::int64_t landing =
+      std::max(now + kJitterFloorUnits, clock.origin + stepAt + schedule.latency) + clock.lead;
+  const std::int64_t whole =
+      (landing + kWaveUnitsPerSample - 1) / kWaveUnitsPerSample * kWaveUnitsPerSample;
+  return whole - schedule.latency;
+}
+
+}  // namespace
+
 void queueEvent(SoundQueue& queue, std::uint64_t step, WaveEventKind kind, std::uint16_t divisor,
                 AudioClock::time_point arrival) {
+  queueEvent(queue, step, kind, divisor, arrival, arrival);
+}
+
+void queueEvent(SoundQueue& queue, std::uint64_t step, WaveEventKind kind, std::uint16_t divisor,
+                AudioClock::time_point arrival, AudioClock::time_point mapped) {
   const bool silent = !queue.wave.sounding && queue.events.empty();
-  const std::int64_t at = scheduleStep(queue.schedule, step, queue.wave.position, silent);
+  const std::int64_t present = queue.clock.on
+                                   ? presentOnClock(queue, step, kind, silent, arrival, mapped)
+                                   : queue.wave.position;
+  const std::int64_t at = scheduleStep(queue.schedule, step, queue.wave.position, present, silent);
   std::size_t kept = queue.events.size();
   while (kept > 0 && queue.events[kept - 1].at > at)
     --kept;
@@ -44,6 +152,14 @@ void queueEvent(SoundQueue& queue, std::uint64_t step, WaveEventKind kind, std::
 
 void mapWaiting(SoundQueue& queue, AudioClock::time_point now) {
   if (queue.waiting.empty()) return;
+  if (queue.clock.on) {
+    // On the render clock each event lands as if it came now, at the earliest.
+    for (const WaitingEvent& event : queue.waiting)
+      queueEvent(queue, event.step, event.kind, event.divisor, event.arrival, now);
+    queue.waiting.clear();
+    queue.idle = false;
+    return;
+  }
   const WaitingEvent& first = queue.waiting.front();
   const std::int64_t at = anchorAfterWait(queue.schedule, first.step, queue.wave.position,
                                           waveUnitsOf(now - first.arrival));
@@ -65,6 +181,33 @@ bool renderCallback(SoundQueue& queue, std::span<std::int16_t> out, AudioClock::
   queue.lastCall = now;
 
   const std::size_t taken = renderSquareWave(queue.wave, queue.events, out, kSpeakerAmplitude);
+  if (queue.clock.on) {
+    // The lead's peak, forgotten slowly. A server may ask for several buffers
+    // at once, so the lead is judged where a burst of callbacks ended (at the
+    // gap before the next): one that ended a buffer behind the peak shows the
+    // device ran dry meanwhile, and the render goes on from there.
+    RenderClock& clock = queue.clock;
+    const std::int64_t at = waveUnitsAt(now);
+    const std::int64_t lead = queue.wave.position - at;
+    const std::int64_t forgotten = std::max<std::int64_t>(0, at - clock.leadAt) / kLeadDecayDivisor;
+    if (!clock.measured) {
+      clock.peak = lead;
+    } else {
+      clock.peak -= forgotten;
+      if (at - clock.leadAt > queue.bufferUnits / 2) {
+        if (clock.lastLead < clock.peak - queue.bufferUnits) {
+          ++clock.underruns;
+          clock.peak = clock.lastLead;
+        } else {
+          clock.peak = std::max(clock.peak, clock.lastLead);
+        }
+      }
+    }
+    clock.measured = true;
+    clock.lastLead = lead;
+    clock.lead = std::max(clock.lead - forgotten, lead);
+    clock.leadAt = at;
+  }
   bool wake = false;
   for (std::size_t i = 0; i < taken; ++i) {
     if (queue.events[i].kind == WaveEventKind::Bell) {

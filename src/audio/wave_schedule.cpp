@@ -5,20 +5,20 @@
 namespace vorpax {
 
 std::int64_t scheduleStep(WaveSchedule& schedule, std::uint64_t step, std::int64_t renderedTo,
-                          bool silent) {
+                          std::int64_t present, bool silent) {
   if (schedule.anchored && step >= schedule.anchorStep) {
     const std::int64_t at =
         schedule.anchorAt +
         static_cast<std::int64_t>(step - schedule.anchorStep) * kWaveUnitsPerStep;
-    const bool late = at < renderedTo;
-    const bool drifted = silent && at > renderedTo + 4 * schedule.latency;
+    const bool late = at < (silent ? present : renderedTo);
+    const bool drifted = silent && at > present + 4 * schedule.latency;
     if (!late && !drifted) return at;
     // While silent the mapping is free to move: no run of tones is broken.
     if (late && !silent) ++schedule.lateEvents;
   }
   schedule.anchored = true;
   schedule.anchorStep = step;
-  schedule.anchorAt = renderedTo + schedule.latency;
+  schedule.anchorAt = std::max(renderedTo, present + schedule.latency);
   return schedule.anchorAt;
 }
 

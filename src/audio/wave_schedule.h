@@ -48,11 +48,19 @@ struct WaveSchedule {
 };
 
 // The wave position of an event at `step`. `renderedTo` is the position up to
-// which samples have been rendered; `silent` says the wave is silent with no
-// event waiting. While silent, a place more than four latencies ahead is moved
-// back to one latency.
+// which samples have been rendered; `present` is the earliest position that
+// may still lie ahead of the render when the event's time comes (renderedTo,
+// where the render is the only clock; see SoundQueue's render clock); `silent`
+// says the wave is silent with no event waiting. A run that starts from
+// silence lands one latency after `present`, and so does an event whose place
+// has been rendered already; while silent, a place before `present` or more
+// than four latencies after it moves there too.
 std::int64_t scheduleStep(WaveSchedule& schedule, std::uint64_t step, std::int64_t renderedTo,
-                          bool silent);
+                          std::int64_t present, bool silent);
+inline std::int64_t scheduleStep(WaveSchedule& schedule, std::uint64_t step,
+                                 std::int64_t renderedTo, bool silent) {
+  return scheduleStep(schedule, step, renderedTo, renderedTo, silent);
+}
 
 // The wave position of the first event after the device was (re)opened, which
 // has already waited `waited` wave units since it came: it keeps the latency it

@@ -214,7 +214,7 @@ TEST(AudioSpeaker, PlaysTheExplosionAsSixteenGaplessTones) {
 
 // tone(55, 1), two seconds of silence, in which the speaker shuts the device,
 // and tone(55, 1) again: the reopened device plays the second tone as exactly
-// as the first, and starts it no later than a device left open would have.
+// as the first, and starts it as soon.
 TEST(AudioSpeaker, ReopensAfterSilenceWithTheToneIntact) {
   const std::int64_t toneSamples = 33 * kWaveUnitsPerStep / kWaveUnitsPerSample;
   const std::uint64_t silence = 2 * kTimerHz / kTicksPerEngineStep;  // 2 s of steps
@@ -246,8 +246,12 @@ TEST(AudioSpeaker, ReopensAfterSilenceWithTheToneIntact) {
                 1.5);
     EXPECT_EQ(tone.crossings, 6);
   }
-  EXPECT_GE(before.first, kAudioLatencyUnits / kWaveUnitsPerSample);
-  EXPECT_LE(after.first, kAudioLatencyUnits / kWaveUnitsPerSample);
+  // Each opening starts the tone after the device's first two buffers, which
+  // it renders at once, and the jitter buffer's floor: the reopened one no
+  // later, even where a busy machine made the first opening grow its buffer.
+  const std::int64_t floor = kJitterFloorUnits / kWaveUnitsPerSample + 1;
+  EXPECT_GE(before.first, 2 * kSpeakerBufferSamples);
+  EXPECT_LE(after.first, 2 * kMaxAudioBufferSamples + floor);
 }
 
 // A tone, then the bell at its end, as beep() sends them: the bell is rung

@@ -148,3 +148,226 @@ TEST(SoundQueue, WaitingEventsKeepTheirDistancesWhenTheDeviceOpens) {
 
 }  // namespace
 }  // namespace vorpax
+
+namespace vorpax {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kSpeakerBuffer = kSpeakerBufferSamples;
+const AudioClock::time_point kStart = AudioClock::time_point{} + 5000s;
+
+// Real time of an engine step, program time 0 being kStart.
+AudioClock::time_point timeOfStep(std::uint64_t step) {
+  return kStart + std::chrono::nanoseconds(static_cast<std::int64_t>(step) * 2048 * 1'000'000'000 /
+                                           1'193'180);
+}
+
+// A queue on the render clock, its device opened at kStart.
+SoundQueue clockQueue() {
+  SoundQueue queue;
+  queue.schedule.latency = kJitterFloorUnits;
+  deviceOpened(queue, kSpeakerBuffer);
+  clockStarted(queue, kStart);
+  return queue;
+}
+
+// A device that a sound server pulls in bursts: every `burst` periods it asks
+// for `burst` buffers at once, and runs `ahead` buffers ahead of real time.
+struct BurstyDevice {
+  int burst = 1;
+  int ahead = 2;
+  std::int64_t calls = 0;
+  // Renders what the device has asked for by real time t.
+  void runUntil(SoundQueue& queue, AudioClock::time_point t) {
+    std::vector<std::int16_t> out(kSpeakerBuffer);
+    for (;;) {
+      // Callback k renders buffer k; it comes when real time reaches buffer k - ahead,
+      // rounded down to the burst.
+      const std::int64_t due = (calls - ahead) / burst * burst;
+      const AudioClock::time_point at = kStart + std::max<std::int64_t>(0, due) * queue.period;
+      if (at > t) return;
+      renderCallback(queue, out, at);
+      ++calls;
+    }
+  }
+};
+
+struct BurstCase {
+  const char* name;
+  int burst;
+  int ahead;
+};
+
+class RenderClockBursts : public ::testing::TestWithParam<BurstCase> {};
+
+// Explosions (sixteen tones of seven steps and the end) as the console sends
+// them, up to a pace interval before their program time, to a device that runs
+// ahead of real time by several buffers and renders in bursts: every event
+// finds its place still ahead of the render, the runs keep their lengths, and
+// each run starts at most the render's lead and 3 ms after its program time.
+TEST_P(RenderClockBursts, NoEventComesAfterItsPlaceWasRendered) {
+  const BurstCase& c = GetParam();
+  SoundQueue queue = clockQueue();
+  BurstyDevice device{c.burst, c.ahead};
+  const std::int64_t lead = c.ahead * kSpeakerBuffer * kWaveUnitsPerSample;
+  constexpr auto kPace = std::chrono::nanoseconds(1'000'000'000 / 120);
+  for (std::uint64_t start : {600u, 1900u, 3333u}) {
+    std::int64_t first = 0;
+    for (std::uint64_t i = 0; i <= 16; ++i) {
+      const std::uint64_t step = start + 7 * i;
+      // Sent when program time reached it: the pacer's deadline at or before it.
+      const auto sent = kStart + (timeOfStep(step) - kStart) / kPace * kPace;
+      device.runUntil(queue, sent);
+      queueEvent(queue, step, i < 16 ? WaveEventKind::Tone : WaveEventKind::Off, 3977, sent);
+      const std::int64_t at = queue.events.back().at;
+      if (i == 0) {
+        first = at;
+        const std::int64_t programTime = waveUnitsAt(timeOfStep(step));
+        EXPECT_LE(at - programTime, lead + kWaveUnitsPerSample + 3 * kUnitsPerSecond / 1000);
+      }
+      EXPECT_EQ(at - first, static_cast<std::int64_t>(7 * i) * kWaveUnitsPerStep);
+    }
+    device.runUntil(queue, timeOfStep(start + 200));
+  }
+  EXPECT_EQ(queue.schedule.lateEvents, 0u);
+  EXPECT_EQ(queue.clock.underruns, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, RenderClockBursts,
+                         ::testing::Values(BurstCase{"TwoBuffersAhead", 1, 2},
+                                           BurstCase{"FourAheadInBurstsOfTwo", 2, 4},
+                                           BurstCase{"SixAheadInBurstsOfThree", 3, 6}),
+                         [](const ::testing::TestParamInfo<BurstCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// An event that comes late grows the jitter buffer at once to its lateness and
+// the floor; the next run starts that much later; between runs the buffer
+// shrinks back by 1 ms a second, never below its floor. A run in progress
+// keeps its mapping whatever the buffer does.
+TEST(RenderClock, JitterBufferGrowsAtOnceAndShrinksSlowly) {
+  SoundQueue queue = clockQueue();
+  queueEvent(queue, 100, WaveEventKind::Tone, 3977, timeOfStep(100));
+  const std::int64_t first = queue.events.back().at;
+  // The run's next event comes 20 ms after its program time.
+  queueEvent(queue, 107, WaveEventKind::Tone, 3977, timeOfStep(107) + 20ms);
+  EXPECT_EQ(queue.events.back().at, first + 7 * kWaveUnitsPerStep);
+  // Its lateness, less what the origin (the earliest coming) has been forgotten meanwhile.
+  const std::int64_t grown = queue.schedule.latency;
+  const std::int64_t forgotten =
+      (waveUnitsAt(timeOfStep(107) + 20ms) - waveUnitsAt(timeOfStep(100))) / kOriginRiseDivisor;
+  EXPECT_NEAR(static_cast<double>(grown),
+              static_cast<double>(waveUnitsOf(20ms) - forgotten + kJitterFloorUnits),
+              static_cast<double>(kWaveUnitsPerSample));
+  queueEvent(queue, 114, WaveEventKind::Off, 0, timeOfStep(114));
+  std::vector<std::int16_t> out(kSpeakerBuffer);
+  for (int k = 0; k < 200; ++k)
+    renderCallback(queue, out, kStart + k * queue.period);
+  ASSERT_TRUE(queue.events.empty());
+  // Three seconds later, a new run: 3 ms less.
+  const std::uint64_t later = 100 + 3 * 1'193'180 / 2048;
+  queueEvent(queue, later, WaveEventKind::Tone, 3977, timeOfStep(later));
+  EXPECT_NEAR(static_cast<double>(queue.schedule.latency),
+              static_cast<double>(grown - 3 * waveUnitsOf(1ms)),
+              static_cast<double>(waveUnitsOf(100us)));
+  // An hour of quiet: back to the floor.
+  queue.events.clear();
+  queue.wave.sounding = false;
+  const std::uint64_t hourLater = later + std::uint64_t{3600} * 1'193'180 / 2048;
+  queueEvent(queue, hourLater, WaveEventKind::Tone, 3977, timeOfStep(hourLater));
+  EXPECT_EQ(queue.schedule.latency, kJitterFloorUnits);
+  EXPECT_EQ(queue.schedule.lateEvents, 0u);
+}
+
+// Program time that stood still (a pause, a hold) makes every later event look
+// late by as much: past 100 ms that moves the origin at the next run instead
+// of growing the jitter buffer.
+TEST(RenderClock, ProgramTimeStandingStillMovesTheOriginNotTheBuffer) {
+  SoundQueue queue = clockQueue();
+  queueEvent(queue, 100, WaveEventKind::Tone, 3977, timeOfStep(100));
+  queueEvent(queue, 107, WaveEventKind::Off, 0, timeOfStep(107));
+  std::vector<std::int16_t> out(kSpeakerBuffer);
+  for (int k = 0; k < 100; ++k)
+    renderCallback(queue, out, kStart + k * queue.period);
+  ASSERT_TRUE(queue.events.empty());
+  const auto heldFor = 1500ms;  // after the callbacks above
+  queueEvent(queue, 200, WaveEventKind::Tone, 3977, timeOfStep(200) + heldFor);
+  EXPECT_EQ(queue.schedule.latency, kJitterFloorUnits);
+  // The run lands the render's lead and the floor after it came, on a whole sample.
+  const std::int64_t landing =
+      waveUnitsAt(timeOfStep(200) + heldFor) + kJitterFloorUnits + queue.clock.lead;
+  EXPECT_EQ(queue.events.back().at,
+            (landing + kWaveUnitsPerSample - 1) / kWaveUnitsPerSample * kWaveUnitsPerSample);
+}
+
+// The window's beep sends its end with its start, 117 steps ahead: only tones
+// tell where program time lies, so the end moves neither the origin nor the
+// jitter buffer, and a tone at its time during the beep is on time.
+TEST(RenderClock, AnEndSentAheadLeavesTheTimingAlone) {
+  SoundQueue queue = clockQueue();
+  queueEvent(queue, 100, WaveEventKind::Tone, 1331, timeOfStep(100));
+  const std::int64_t origin = queue.clock.origin;
+  EXPECT_EQ(origin, waveUnitsAt(timeOfStep(100)) - 100 * kWaveUnitsPerStep);
+  queueEvent(queue, 217, WaveEventKind::Off, 0, timeOfStep(100));
+  EXPECT_EQ(queue.clock.origin, origin);
+  queueEvent(queue, 150, WaveEventKind::Tone, 3977, timeOfStep(150));
+  EXPECT_EQ(queue.schedule.latency, kJitterFloorUnits);
+}
+
+// A burst of callbacks that ends more than a buffer behind the render's lead
+// says the device ran dry; callbacks on time, bursts that catch up, and the
+// first of an opening do not.
+TEST(RenderClock, CountsTheCallbacksThatFellBehindRealTime) {
+  SoundQueue queue = clockQueue();
+  std::vector<std::int16_t> out(kSpeakerBuffer);
+  renderCallback(queue, out, kStart);
+  renderCallback(queue, out, kStart);  // the stream is filled with two at once
+  for (int k = 1; k <= 10; ++k)
+    renderCallback(queue, out, kStart + k * queue.period);
+  EXPECT_EQ(queue.clock.underruns, 0u);
+  renderCallback(queue, out, kStart + 13 * queue.period);  // two periods late
+  EXPECT_EQ(queue.clock.underruns, 0u);                    // judged where its burst ends
+  for (int k = 14; k <= 20; ++k)
+    renderCallback(queue, out, kStart + k * queue.period);
+  EXPECT_EQ(queue.clock.underruns, 1u);  // and counted once
+  deviceOpened(queue, kSpeakerBuffer);
+  clockStarted(queue, kStart + 1h);
+  renderCallback(queue, out, kStart + 1h + 50ms);
+  EXPECT_EQ(queue.clock.underruns, 1u);
+}
+
+struct ChoiceCase {
+  const char* name;
+  int samples;  // before
+  std::uint64_t underruns;
+  std::chrono::seconds calmBefore;
+  std::chrono::seconds openFor;
+  int expected;
+};
+
+class BufferChoices : public ::testing::TestWithParam<ChoiceCase> {};
+
+// An opening that ran dry doubles the next one's buffer, up to 1024 samples;
+// 30 s of calm halve it, down to the first buffer.
+TEST_P(BufferChoices, GrowAtOnceAndShrinkAfterACalm) {
+  const ChoiceCase& c = GetParam();
+  BufferChoice choice;
+  choice.samples = c.samples;
+  choice.calm = c.calmBefore;
+  bufferClosed(choice, c.underruns, c.openFor);
+  EXPECT_EQ(choice.samples, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Openings, BufferChoices,
+    ::testing::Values(ChoiceCase{"CalmStays", 512, 0, 0s, 2s, 512},
+                      ChoiceCase{"RanDryDoubles", 512, 1, 0s, 2s, 1024},
+                      ChoiceCase{"AtMostTheLargest", 1024, 5, 0s, 2s, 1024},
+                      ChoiceCase{"ShortCalmKeepsTheLarger", 1024, 0, 20s, 2s, 1024},
+                      ChoiceCase{"LongCalmHalves", 1024, 0, 29s, 2s, 512},
+                      ChoiceCase{"NeverBelowTheFirst", 512, 0, 60s, 2s, 512}),
+    [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vorpax
