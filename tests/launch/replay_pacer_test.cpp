@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "live/paced_output.h"
 #include "pc/pc_keys.h"
 #include "platform/system.h"
 
@@ -108,6 +109,54 @@ TEST(ReplayPacer, SpacePausesUntilSpaceAgain) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   players.keyDown(*withCtrl(*asciiKey(U'C')));
   ended.join();
+}
+
+// Paced by changes: a present is asked for at the first deadline of each
+// 1/60 s frame of program time, however fast the deadlines come in real time.
+TEST(ReplayPacer, AsksForAPresentAtTheFirstDeadlineOfEachFrame) {
+  KeptKeys program;
+  ScriptedPacer script(program);
+  script.pressAt(1'000'000, *asciiKey(U'y'));
+  KeyInbox players;
+  RunStop stop;
+  ReplayPacer pacer(script, players, stop);
+  const ProgramTicks deadlines[] = {0,
+                                    100,
+                                    kFrameTicks - 1,
+                                    kFrameTicks,
+                                    kFrameTicks + 5,
+                                    3 * kFrameTicks + 7,
+                                    3 * kFrameTicks + 8};
+  std::vector<bool> presents;
+  for (ProgramTicks now : deadlines)
+    presents.push_back(pacer.reachTime(now).present);
+  EXPECT_EQ(presents, (std::vector<bool>{true, false, false, true, false, true, false}));
+}
+
+// A deadline an hour of program time ahead neither sleeps nor holds back the
+// recording's key due there; the program's thread sleeps only to show the
+// change it made, and the player's Ctrl-C ends that sleep, and the replay.
+TEST(ReplayPacer, SleepsToShowAChangeNotAtADeadline) {
+  KeptKeys program;
+  ScriptedPacer script(program);
+  const ProgramTicks hour = ticksOfDuration(std::chrono::hours(1));
+  script.pressAt(hour - 1, *asciiKey(U'y'));
+  script.pressAt(2 * hour, *asciiKey(U'n'));
+  KeyInbox players;
+  RunStop stop;
+  ReplayPacer pacer(script, players, stop);
+  EXPECT_EQ(pacer.reachTime(hour).nextDeadline, hour + kPaceInterval);
+  EXPECT_EQ(program.keys.size(), 1u);
+  std::atomic<bool> ended{false};
+  std::thread show([&] {
+    EXPECT_THROW(pacer.awaitShow(), RunStopped);
+    ended = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(ended) << "the change was shown an hour early";
+  players.keyDown(*withCtrl(*asciiKey(U'C')));
+  show.join();
+  EXPECT_TRUE(ended);
 }
 
 }  // namespace
