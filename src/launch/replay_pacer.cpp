@@ -84,6 +84,9 @@ void ReplayPacer::sleepUntilProgramTime(ProgramTicks t) {
 }
 
 PaceDecision ReplayPacer::reachTime(ProgramTicks now) {
+  // As far ahead of real time as the live game runs at most (the player's
+  // keys end the wait, to be looked at).
+  if (now > programTimeAt(Clock::now()) + kRunAhead) sleepUntilProgramTime(now);
   takePlayersKeys();
   lastCall_ = now;
   PaceDecision decision = script_.reachTime(now);

@@ -8,11 +8,12 @@
 // next waits for a key with no event left, the replay stops there and its last
 // screen stays until the player presses a key.
 //
-// It paces the program by its changes, as the live pacer can: it never sleeps
-// at a deadline, asks for a present at the first one of each frame of program
-// time, and sleeps only for what the player can see or hear (through
-// PacedDisplay and PacedSpeaker) and for the recording's keys that come while
-// the program waits for one.
+// It paces the program by its changes, as the live pacer can: it does not sleep
+// at a deadline unless further ahead of real time than kRunAhead, asks for a
+// present at the first one of each frame of program time, and otherwise
+// sleeps only for what the player can see or hear (through PacedDisplay and
+// PacedSpeaker) and for the recording's keys that come while the program
+// waits for one.
 
 #include <chrono>
 #include <functional>

@@ -109,6 +109,11 @@ PaceDecision LivePacer::reachTime(ProgramTicks now) {
   waitWhileHeld();
   lastCall_ = now;
   if (byChanges_) {
+    // Further ahead than kRunAhead, it waits until real time reaches this
+    // deadline, or a key comes: that key is taken here, at this deadline.
+    const PacerTime t = world_.now();
+    if (now > realTicks(t) + kRunAhead)
+      world_.waitForKey(start_ + heldBefore(t) + durationOfTicks(now) - t);
     // Keys typed meanwhile reach the program here, between two of its steps.
     takeKeys(now);
     const bool present = now / kFrameTicks != lastFrame_;

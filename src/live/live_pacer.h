@@ -9,10 +9,11 @@
 //
 // It paces the program on a beat at first: it sleeps at every deadline, 1/120 s
 // of program time apart, and asks for a present once a 1/60 s frame. Paced by
-// changes (paceByChanges), it never sleeps at a deadline: the program runs
-// ahead of real time while nothing of it can be seen or heard, and its thread
-// sleeps only for what can (through PacedDisplay and PacedSpeaker), or in a
-// wait for a key. Keys are taken at its deadlines and waits either way.
+// changes (paceByChanges), the program runs ahead of real time while nothing
+// of it can be seen or heard, and its thread sleeps only for what can
+// (through PacedDisplay and PacedSpeaker), when further ahead than kRunAhead
+// (a key that comes ends that sleep), or in a wait for a key. Keys are taken
+// at its deadlines and waits either way.
 
 #include <chrono>
 #include <condition_variable>

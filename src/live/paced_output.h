@@ -23,6 +23,13 @@ inline constexpr ProgramTicks kSoundLead = kTimerHz / 120;
 // shown together, as they are shown on a beat.
 inline constexpr ProgramTicks kFrameTicks = kTimerHz / 60;
 
+// How far ahead of real time the program runs at most, paced by changes,
+// before it waits at a deadline for real time to reach it (a key that comes
+// ends the wait). A key is taken at the program's first deadline after it
+// came: this keeps that within a frame and a deadline of its coming, and
+// where nothing changes the program wakes every other deadline or so.
+inline constexpr ProgramTicks kRunAhead = kFrameTicks;
+
 // What the pacer in use lets the program's thread wait for.
 class OutputPace {
  public:

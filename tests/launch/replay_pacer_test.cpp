@@ -133,30 +133,37 @@ TEST(ReplayPacer, AsksForAPresentAtTheFirstDeadlineOfEachFrame) {
   EXPECT_EQ(presents, (std::vector<bool>{true, false, false, true, false, true, false}));
 }
 
-// A deadline an hour of program time ahead neither sleeps nor holds back the
-// recording's key due there; the program's thread sleeps only to show the
-// change it made, and the player's Ctrl-C ends that sleep, and the replay.
-TEST(ReplayPacer, SleepsToShowAChangeNotAtADeadline) {
-  KeptKeys program;
-  ScriptedPacer script(program);
+// An hour of program time ahead of real time, the program's thread sleeps at
+// a deadline (further ahead than kRunAhead) and to show a change made there
+// (reached through a wait for the recording's next key), until the player's
+// Ctrl-C ends the sleep, and the replay.
+TEST(ReplayPacer, SleepsFarAheadOfRealTimeUntilThePlayerEndsIt) {
   const ProgramTicks hour = ticksOfDuration(std::chrono::hours(1));
-  script.pressAt(hour - 1, *asciiKey(U'y'));
-  script.pressAt(2 * hour, *asciiKey(U'n'));
-  KeyInbox players;
-  RunStop stop;
-  ReplayPacer pacer(script, players, stop);
-  EXPECT_EQ(pacer.reachTime(hour).nextDeadline, hour + kPaceInterval);
-  EXPECT_EQ(program.keys.size(), 1u);
-  std::atomic<bool> ended{false};
-  std::thread show([&] {
-    EXPECT_THROW(pacer.awaitShow(), RunStopped);
-    ended = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(ended) << "the change was shown an hour early";
-  players.keyDown(*withCtrl(*asciiKey(U'C')));
-  show.join();
-  EXPECT_TRUE(ended);
+  for (bool atDeadline : {true, false}) {
+    SCOPED_TRACE(atDeadline ? "at a deadline" : "to show a change");
+    KeptKeys program;
+    ScriptedPacer script(program);
+    script.pressWhenIdle(*asciiKey(U'y'));
+    script.pressAt(2 * hour, *asciiKey(U'n'));
+    KeyInbox players;
+    RunStop stop;
+    ReplayPacer pacer(script, players, stop);
+    if (!atDeadline) {
+      EXPECT_EQ(pacer.idle(hour, IdleKind::WaitKey), hour);
+      EXPECT_EQ(program.keys.size(), 1u) << "the recording's key, at once";
+    }
+    std::atomic<bool> ended{false};
+    std::thread sleeping([&] {
+      EXPECT_THROW(atDeadline ? static_cast<void>(pacer.reachTime(hour)) : pacer.awaitShow(),
+                   RunStopped);
+      ended = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(ended) << "went on an hour ahead of real time";
+    players.keyDown(*withCtrl(*asciiKey(U'C')));
+    sleeping.join();
+    EXPECT_TRUE(ended);
+  }
 }
 
 }  // namespace

@@ -256,11 +256,12 @@ TEST(LivePacerKeys, AreTakenAtTheProgramTimeOfTheCallThatHandsThemOver) {
 
 // Paced by changes: a second of play whose screen changes every 25 ms and
 // whose speaker hears of a tone every 5 ms from 400 ms to 500 ms. The program
-// computes faster than real time; the pacer sleeps for nothing but a change to
-// show or a tone due, each once real time reaches it, and never on the beat
-// of its deadlines.
+// computes faster than real time; the pacer sleeps for a change to show or a
+// tone due, each until real time reaches it, and at a deadline only when
+// further ahead than kRunAhead: never on the beat of its deadlines.
 TEST_F(LivePacerTest, PacedByChangesSleepsOnlyToShowAChangeOrSoundATone) {
   pacer.paceByChanges();
+  fake.emptyWaits = 1000;  // no key comes
   const ProgramTicks changeEvery = ticksFromMilliseconds(25);
   ProgramTicks now = 0;
   ProgramTicks nextChange = changeEvery;
@@ -302,6 +303,11 @@ TEST_F(LivePacerTest, PacedByChangesSleepsOnlyToShowAChangeOrSoundATone) {
   const std::size_t toneSleeps = fake.sleeps.size() - static_cast<std::size_t>(shown);
   EXPECT_GE(toneSleeps, 6u);
   EXPECT_LE(toneSleeps, 13u);
+  // And where a change is more than kRunAhead away, a wait at a deadline
+  // (that a key would end): about one a change 25 ms away.
+  EXPECT_GE(fake.waits.size(), 10u);
+  EXPECT_LE(fake.waits.size(), 25u);
+  EXPECT_LE(fake.sleeps.size() + fake.waits.size(), 70u) << "woken on the deadlines' beat";
 }
 
 // Changes come at every deadline: a present is asked for at the first
@@ -309,6 +315,7 @@ TEST_F(LivePacerTest, PacedByChangesSleepsOnlyToShowAChangeOrSoundATone) {
 // followed by the next within a frame of real time.
 TEST_F(LivePacerTest, PacedByChangesShowsOneChangeAFrameAtMost) {
   pacer.paceByChanges();
+  fake.emptyWaits = 1000;  // no key comes
   ProgramTicks now = 0;
   int presents = 0;
   std::vector<PacerTime> shownAt;
@@ -343,7 +350,8 @@ TEST_F(LivePacerTest, PacedByChangesLeavesTheTimeHeldOutOfAShow) {
 // Paced by changes, the keys are still taken at the deadlines and waits, each
 // at the program time of its call, never in a sleep to show a change or sound
 // a tone: a key typed during one waits for the next deadline, which is the
-// program time a replay delivers it at.
+// program time a replay delivers it at. A deadline that waits for real time
+// ends its wait when a key comes.
 TEST(LivePacerKeys, PacedByChangesAreTakenOnlyAtDeadlinesAndWaits) {
   FakeWorld fake;
   std::vector<ProgramTicks> taken;
@@ -352,8 +360,13 @@ TEST(LivePacerKeys, PacedByChangesAreTakenOnlyAtDeadlinesAndWaits) {
   LivePacer pacer{std::move(world)};
   pacer.paceByChanges();
 
+  // 40 ms ahead, further than kRunAhead: the deadline waits, and a key that
+  // comes 5 ms on ends the wait and is taken there, at the deadline's time.
   const ProgramTicks first = ticksFromMilliseconds(40);
+  fake.keyAfter = milliseconds(5);
   pacer.reachTime(first);
+  EXPECT_EQ(fake.clock, PacerTime{std::chrono::seconds(1000)} + milliseconds(5));
+  EXPECT_EQ(taken, std::vector<ProgramTicks>{first});
   pacer.awaitShow();
   pacer.awaitSound(ticksFromMilliseconds(45));
   pacer.reachTime(first + kPaceInterval);
