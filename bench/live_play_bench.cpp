@@ -3,7 +3,8 @@
 // the bench's own and by build/vorpax-window on an Xvfb server of its own, both
 // without an audio device. Over 20 seconds of play every thread's wake-ups (the
 // times it was put on a processor, from /proc/PID/task/*/schedstat) and time on
-// a processor are summed, and set beside the changed frames of the same stretch
+// a processor are summed (and the context switches, the threads' own and
+// those other work forces), and set beside the changed frames of the same stretch
 // of program time, counted on a headless run of the recording as the display
 // shows them (one a 1/60 s frame at most). A measurement, not a test.
 
@@ -64,6 +65,10 @@ std::string shell(const std::string& command) {
 struct Schedule {
   double cpuSeconds = 0;
   double wakeups = 0;
+  // Of the context switches: the threads' own waits, and other work taking
+  // the processor from them (which a busy machine adds).
+  double voluntary = 0;
+  double involuntary = 0;
 };
 
 Schedule scheduleOf(pid_t pid) {
@@ -75,6 +80,13 @@ Schedule scheduleOf(pid_t pid) {
     if (in >> ran >> waited >> slices) {
       total.cpuSeconds += ran / 1e9;
       total.wakeups += slices;
+    }
+    std::ifstream status(task.path() / "status");
+    std::string field;
+    double count = 0;
+    while (status >> field) {
+      if (field == "voluntary_ctxt_switches:" && status >> count) total.voluntary += count;
+      if (field == "nonvoluntary_ctxt_switches:" && status >> count) total.involuntary += count;
     }
   }
   return total;
@@ -170,6 +182,8 @@ PlayCost measurePlay(pid_t pid, std::chrono::steady_clock::time_point started) {
   cost.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
   cost.schedule.cpuSeconds = after.cpuSeconds - before.cpuSeconds;
   cost.schedule.wakeups = after.wakeups - before.wakeups;
+  cost.schedule.voluntary = after.voluntary - before.voluntary;
+  cost.schedule.involuntary = after.involuntary - before.involuntary;
   return cost;
 }
 
@@ -182,6 +196,8 @@ void report(benchmark::State& state, const PlayCost& cost) {
   state.counters["cpu_percent"] = 100.0 * cost.schedule.cpuSeconds / cost.seconds;
   state.counters["changed_frames_per_second"] = frames;
   state.counters["wakeups_per_changed_frame"] = frames > 0 ? wakeups / frames : 0;
+  state.counters["voluntary_per_second"] = cost.schedule.voluntary / cost.seconds;
+  state.counters["involuntary_per_second"] = cost.schedule.involuntary / cost.seconds;
 }
 
 void BM_PlayTerminal(benchmark::State& state) {
