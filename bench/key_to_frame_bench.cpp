@@ -6,6 +6,11 @@
 // program taking it and from the fighter's move on the console's screen to the
 // first frame presented with it, and the whole way, which also holds the
 // game's own steps from the handler to its drawing of the fighter.
+//
+// Paced by changes (argument 1) the program runs ahead of real time between
+// the changes it shows, sleeping to show one at its program time, or at a
+// deadline further ahead than kRunAhead: a key that comes meanwhile is taken
+// at the first of its deadlines after the sleep.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +23,7 @@
 #include "headless/headless_platform.h"
 #include "live/live_pacer.h"
 #include "pc/key_codes.h"
+#include "pc/screen_copy.h"
 #include "play/game_cycle.h"
 #include "play/game_state.h"
 #include "support/autopilot.h"
@@ -46,8 +52,8 @@ struct Press {
 // two steps; it takes keys and presents only where the live pacer would.
 class LiveLikePacer final : public Pacer, public Display {
  public:
-  LiveLikePacer(Keyboard& keyboard, const TextScreen& screen)
-      : keyboard_(keyboard), screen_(screen) {}
+  LiveLikePacer(Keyboard& keyboard, const TextScreen& screen, bool byChanges)
+      : keyboard_(keyboard), screen_(screen), byChanges_(byChanges) {}
 
   PaceDecision reachTime(ProgramTicks now) override {
     now_ = now;
@@ -63,7 +69,14 @@ class LiveLikePacer final : public Pacer, public Display {
     PaceDecision decision{now + 1, false};
     if (now < nextPaceCall_) return decision;
     nextPaceCall_ = now + kPaceInterval;
-    if (press_ && press_->taken == 0 && now >= press_->arrived) {
+    // Real time has reached program time here on a beat; paced by changes,
+    // only as far as the last change shown, unless the program is further
+    // ahead than kRunAhead and waits here (a key that comes is taken at once).
+    if (byChanges_ && now > reached_ + kRunAhead) {
+      reached_ = now;
+      ++sleeps;
+    }
+    if (press_ && press_->taken == 0 && (byChanges_ ? reached_ : now) >= press_->arrived) {
       keyboard_.keyDown(functionKey(up_ ? makeCode::kUp : makeCode::kDown));
       press_->taken = now;
       up_ = !up_;
@@ -78,6 +91,10 @@ class LiveLikePacer final : public Pacer, public Display {
   ProgramTicks idle(ProgramTicks now, IdleKind) override { return now; }
 
   void present(const ScreenView& view) override {
+    if (copyScreen(shown_, view) && byChanges_ && now_ > reached_) {
+      reached_ = now_;  // slept to show it
+      ++sleeps;
+    }
     if (!press_ || press_->moved == 0) return;
     if (fighterRow(view.cells.data(), view.width) == rowBefore_) return;
     press_->shown = now_;
@@ -89,10 +106,15 @@ class LiveLikePacer final : public Pacer, public Display {
 
   static constexpr std::size_t kPresses = 60;
   std::vector<Press> presses;
+  int sleeps = 0;  // paced by changes: waits for real time, to show a change or at a deadline
+  ProgramTicks now() const { return now_; }
 
  private:
   Keyboard& keyboard_;
   const TextScreen& screen_;
+  const bool byChanges_;
+  ScreenCopy shown_;
+  ProgramTicks reached_ = 0;  // paced by changes: the real time the program has seen
   ProgramTicks now_ = 0;
   ProgramTicks nextPaceCall_ = 0;
   ProgramTicks nextPressAfter_ = ticksFromMilliseconds(500);
@@ -109,19 +131,21 @@ double milliseconds(ProgramTicks t) {
 
 void BM_KeyToFrame(benchmark::State& state) {
   std::vector<Press> all;
+  int sleeps = 0;
+  double seconds = 0;
   for (auto _ : state) {
     Keyboard keyboard;
     HeadlessPlatform headless{keyboard};
     // The pacer watches the console's screen: it is given the screen's place
     // before the console that holds it is built, and looks only once it runs.
     struct Run {
-      Run(Keyboard& k, HeadlessPlatform& h)
-          : pacer(k, console.screen),
+      Run(Keyboard& k, HeadlessPlatform& h, bool byChanges)
+          : pacer(k, console.screen, byChanges),
             console{Platform{pacer, h.speaker, pacer, *h.files, *h.system, h}, k} {}
       LiveLikePacer pacer;
       Console console;
     };
-    Run run(keyboard, headless);
+    Run run(keyboard, headless, state.range(0) != 0);
     setWidth(run.console.screen, 40);
     GameState gameState;
     Game game{run.console, gameState};
@@ -131,6 +155,8 @@ void BM_KeyToFrame(benchmark::State& state) {
     } catch (const MeasureDone&) {
     }
     all.insert(all.end(), run.pacer.presses.begin(), run.pacer.presses.end());
+    sleeps += run.pacer.sleeps;
+    seconds += static_cast<double>(run.pacer.now()) / static_cast<double>(kTimerHz);
   }
   if (all.empty()) {
     state.SkipWithError("no press was seen on the screen");
@@ -154,8 +180,15 @@ void BM_KeyToFrame(benchmark::State& state) {
   state.counters["whole_mean_ms"] = wholeSum / n;
   state.counters["whole_max_ms"] = milliseconds(wholeMax);
   state.counters["presses"] = n;
+  if (state.range(0) != 0) state.counters["sleeps_per_second"] = sleeps / seconds;
 }
-BENCHMARK(BM_KeyToFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Argument: 0 on the beat of 1/120 s, 1 paced by changes.
+BENCHMARK(BM_KeyToFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"by_changes"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vorpax

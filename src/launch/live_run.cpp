@@ -12,6 +12,7 @@
 #include "launch/key_recorder.h"
 #include "launch/replay_files.h"
 #include "launch/replay_pacer.h"
+#include "live/paced_output.h"
 #include "play/game_state.h"
 
 namespace vorpax {
@@ -76,17 +77,23 @@ int runLiveProgram(int argc, char** argv, const std::string& program,
   std::optional<StoppingPacer> stoppingPacer;
   const Platform frontendPlatform = frontend->platform();
   RecordingReport report(frontendPlatform.system, run->recorder.get(), program);
-  const Platform live{frontendPlatform.display,
-                      frontendPlatform.speaker,
-                      frontendPlatform.pacer,
-                      frontendPlatform.files,
-                      report,
-                      frontendPlatform.frontend};
   if (recording) {
     standIns.emplace(keyboard, *recording);
     replayPacer.emplace(standIns->headless.pacer, frontend->keyInbox(), frontend->runStop());
     stoppingPacer.emplace(*replayPacer, frontend->runStop());
+  } else {
+    frontend->livePacer().paceByChanges();
   }
+  // The program's thread sleeps only for what can be seen or heard.
+  OutputPace& pace = recording ? static_cast<OutputPace&>(*replayPacer) : frontend->livePacer();
+  PacedDisplay display(frontendPlatform.display, pace);
+  PacedSpeaker speaker(frontendPlatform.speaker, pace, frontend->audible());
+  const Platform live{display,
+                      speaker,
+                      frontendPlatform.pacer,
+                      frontendPlatform.files,
+                      report,
+                      frontendPlatform.frontend};
   Console console{recording ? standIns->platform(live, *stoppingPacer) : live, keyboard};
   console.commandLine = CommandLine{options->rest};
   GameState state;

@@ -69,26 +69,43 @@ void ReplayPacer::takePlayersKeys() {
   }
 }
 
-void ReplayPacer::sleepUntilProgramTime(ProgramTicks t) {
+void ReplayPacer::sleepUntil(const std::function<Clock::time_point()>& until) {
   for (;;) {
     takePlayersKeys();
-    const auto until = realTimeOf(t);
+    const auto at = until();
     const auto now = Clock::now();
-    if (now >= until) return;
-    playersKeys_.waitForEvent(until - now);  // a key typed wakes it, to be looked at
+    if (now >= at) return;
+    playersKeys_.waitForEvent(at - now);  // a key typed wakes it, to be looked at
   }
 }
 
+void ReplayPacer::sleepUntilProgramTime(ProgramTicks t) {
+  sleepUntil([this, t] { return realTimeOf(t); });
+}
+
 PaceDecision ReplayPacer::reachTime(ProgramTicks now) {
-  sleepUntilProgramTime(now);
+  // As far ahead of real time as the live game runs at most (the player's
+  // keys end the wait, to be looked at).
+  if (now > programTimeAt(Clock::now()) + kRunAhead) sleepUntilProgramTime(now);
+  takePlayersKeys();
+  lastCall_ = now;
   PaceDecision decision = script_.reachTime(now);
   decision.nextDeadline = std::min(decision.nextDeadline, now + kPaceInterval);
-  const std::int64_t frame = (std::chrono::steady_clock::now() - start_) / kPresentInterval;
-  if (frame != lastPresentFrame_) {
-    decision.present = true;
-    lastPresentFrame_ = frame;
-  }
+  decision.present = now / kFrameTicks != lastFrame_;
+  lastFrame_ = now / kFrameTicks;
   return decision;
+}
+
+void ReplayPacer::awaitShow() {
+  sleepUntil([this] {
+    const Clock::time_point at = realTimeOf(lastCall_);
+    return lastShown_ ? std::max(at, *lastShown_ + kPresentInterval) : at;
+  });
+  lastShown_ = Clock::now();  // a late change is shown at once, the next a frame after it
+}
+
+void ReplayPacer::awaitSound(ProgramTicks at) {
+  if (at > programTimeAt(Clock::now()) + kSoundLead) sleepUntilProgramTime(at);
 }
 
 ProgramTicks ReplayPacer::idle(ProgramTicks now, IdleKind kind) {
@@ -104,7 +121,9 @@ ProgramTicks ReplayPacer::idle(ProgramTicks now, IdleKind kind) {
   }
   const ProgramTicks next = script_.nextDeadline();
   if (next != kNever) sleepUntilProgramTime(std::max(now, next));
-  return script_.idle(now, kind);
+  lastCall_ = script_.idle(now, kind);
+  lastFrame_ = lastCall_ / kFrameTicks;
+  return lastCall_;
 }
 
 }  // namespace vorpax

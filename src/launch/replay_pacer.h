@@ -7,12 +7,22 @@
 // the recording is over, any other key ends it where it is; when the program
 // next waits for a key with no event left, the replay stops there and its last
 // screen stays until the player presses a key.
+//
+// It paces the program by its changes, as the live pacer can: it does not sleep
+// at a deadline unless further ahead of real time than kRunAhead, asks for a
+// present at the first one of each frame of program time, and otherwise
+// sleeps only for what the player can see or hear (through PacedDisplay and
+// PacedSpeaker) and for the recording's keys that come while the program
+// waits for one.
 
 #include <chrono>
+#include <functional>
+#include <optional>
 
 #include "headless/headless.h"
 #include "live/key_inbox.h"
 #include "live/live_pacer.h"
+#include "live/paced_output.h"
 #include "live/run_stop.h"
 
 namespace vorpax {
@@ -20,7 +30,7 @@ namespace vorpax {
 // The exit code of a replay that was watched to its end or ended by the player.
 inline constexpr int kExitReplayEnded = 0;
 
-class ReplayPacer final : public Pacer {
+class ReplayPacer final : public Pacer, public OutputPace {
  public:
   // `playersKeys` are the keys the player types meanwhile, watched for Ctrl-C;
   // `stop` ends the replay from outside (a closed window).
@@ -28,6 +38,8 @@ class ReplayPacer final : public Pacer {
 
   PaceDecision reachTime(ProgramTicks now) override;
   ProgramTicks idle(ProgramTicks now, IdleKind kind) override;
+  void awaitShow() override;
+  void awaitSound(ProgramTicks at) override;
 
   // How many times the recording's pace it plays at: 1, 2, 4 or 8.
   int speed() const { return speed_; }
@@ -39,6 +51,9 @@ class ReplayPacer final : public Pacer {
   // Sleeps until real time reaches program time t; throws RunStopped when the
   // player ends the replay meanwhile.
   void sleepUntilProgramTime(ProgramTicks t);
+  // Sleeps until real time reaches what `until` says (asked again after each
+  // of the player's keys); throws RunStopped as sleepUntilProgramTime does.
+  void sleepUntil(const std::function<Clock::time_point()>& until);
   // Acts on the keys the player typed: pauses (and waits there until Space
   // again), changes the speed, or ends the replay.
   void takePlayersKeys();
@@ -56,7 +71,9 @@ class ReplayPacer final : public Pacer {
   ProgramTicks anchorTicks_ = 0;
   int speed_ = 1;
   bool paused_ = false;
-  std::int64_t lastPresentFrame_ = -1;
+  ProgramTicks lastCall_ = 0;                   // the program time of the last deadline or wait
+  std::uint64_t lastFrame_ = kNever;            // the frame of program time last presented
+  std::optional<Clock::time_point> lastShown_;  // when the last change was shown
 };
 
 }  // namespace vorpax

@@ -2,14 +2,16 @@
 // A live frontend as a native program runs it: the terminal or the window,
 // opened for a run. Its platform goes to the console; the keys the player types
 // wait in its inbox for the pacer (a replay watches them for the player's end);
-// its RunStop ends the run from outside, through the program; and it runs the
-// program on the thread its own loop leaves for it.
+// its RunStop ends the run from outside, through the program; its live pacer
+// may pace the program by changes; and it runs the program on the thread its
+// own loop leaves for it.
 
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "live/key_inbox.h"
+#include "live/live_pacer.h"
 #include "live/run_stop.h"
 #include "platform/key_event.h"
 #include "platform/platform.h"
@@ -21,6 +23,10 @@ class LiveFrontend : public Frontend {
   virtual Platform platform() = 0;
   virtual KeyInbox& keyInbox() = 0;
   virtual RunStop& runStop() = 0;
+  // The pacer inside platform()'s, which a run may have pace by changes.
+  virtual LivePacer& livePacer() = 0;
+  // Whether its speaker's tones are heard (an audio device was found).
+  virtual bool audible() const = 0;
   // Runs the program to its end and returns its exit code: on this thread, or
   // on one of its own while this thread keeps the frontend's loop.
   virtual int runProgram(const std::function<int()>& program) = 0;

@@ -82,8 +82,44 @@ std::int64_t LivePacer::frameAt(PacerTime t) const {
   return (t - start_) / kPresentInterval;
 }
 
+void LivePacer::sleepUntilProgramTime(ProgramTicks t) {
+  const PacerTime now = world_.now();
+  if (t > realTicks(now)) world_.sleepUntil(start_ + heldBefore(now) + durationOfTicks(t));
+}
+
+void LivePacer::awaitShow() {
+  waitWhileHeld();
+  const PacerTime now = world_.now();
+  std::chrono::nanoseconds at = durationOfTicks(lastCall_);
+  if (lastShown_) at = std::max(at, *lastShown_ + kPresentInterval);
+  if (at > now - start_ - heldBefore(now)) world_.sleepUntil(start_ + heldBefore(now) + at);
+  // Counted from when it is shown: a change that comes late is shown at once,
+  // and the next one a frame after it.
+  const PacerTime shown = world_.now();
+  lastShown_ = shown - start_ - heldBefore(shown);
+}
+
+void LivePacer::awaitSound(ProgramTicks at) {
+  waitWhileHeld();
+  // Woken once, at the event's own time, for every event within kSoundLead after it.
+  if (at > realTicks(world_.now()) + kSoundLead) sleepUntilProgramTime(at);
+}
+
 PaceDecision LivePacer::reachTime(ProgramTicks now) {
   waitWhileHeld();
+  lastCall_ = now;
+  if (byChanges_) {
+    // Further ahead than kRunAhead, it waits until real time reaches this
+    // deadline, or a key comes: that key is taken here, at this deadline.
+    const PacerTime t = world_.now();
+    if (now > realTicks(t) + kRunAhead)
+      world_.waitForKey(start_ + heldBefore(t) + durationOfTicks(now) - t);
+    // Keys typed meanwhile reach the program here, between two of its steps.
+    takeKeys(now);
+    const bool present = now / kFrameTicks != lastFrame_;
+    lastFrame_ = now / kFrameTicks;
+    return PaceDecision{now + kPaceInterval, present};
+  }
   PacerTime t = world_.now();
   if (now > realTicks(t)) {
     world_.sleepUntil(start_ + heldBefore(t) + durationOfTicks(now));
@@ -114,6 +150,8 @@ ProgramTicks LivePacer::idle(ProgramTicks now, IdleKind kind) {
   // The program goes on at the real time the wait ended, with the keys of it.
   const ProgramTicks after = std::max(now, realTicks(world_.now()));
   takeKeys(after);
+  lastCall_ = after;
+  lastFrame_ = after / kFrameTicks;
   return after;
 }
 

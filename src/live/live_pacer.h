@@ -6,12 +6,22 @@
 // (the terminal too small to show it) the pacer blocks the program at its next
 // pace or wait, and program time stands still: the time held is left out of
 // real time, so the program goes on afterwards where it was, at its pace.
+//
+// It paces the program on a beat at first: it sleeps at every deadline, 1/120 s
+// of program time apart, and asks for a present once a 1/60 s frame. Paced by
+// changes (paceByChanges), the program runs ahead of real time while nothing
+// of it can be seen or heard, and its thread sleeps only for what can
+// (through PacedDisplay and PacedSpeaker), when further ahead than kRunAhead
+// (a key that comes ends that sleep), or in a wait for a key. Keys are taken
+// at its deadlines and waits either way.
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 
+#include "live/paced_output.h"
 #include "platform/pacer.h"
 
 namespace vorpax {
@@ -66,13 +76,19 @@ inline constexpr std::chrono::nanoseconds kPollWait = std::chrono::hours(1);
 ProgramTicks ticksOfDuration(std::chrono::nanoseconds d);
 std::chrono::nanoseconds durationOfTicks(ProgramTicks t);
 
-class LivePacer final : public Pacer {
+class LivePacer final : public Pacer, public OutputPace {
  public:
   // Program time 0 is the world's now at construction.
   explicit LivePacer(PacerWorld world);
 
+  // From here on: a present asked at the first deadline of every frame of
+  // program time, shown by PacedDisplay when it changed.
+  void paceByChanges() { byChanges_ = true; }
+
   PaceDecision reachTime(ProgramTicks now) override;
   ProgramTicks idle(ProgramTicks now, IdleKind kind) override;
+  void awaitShow() override;
+  void awaitSound(ProgramTicks at) override;
 
  private:
   // Real time since the start, the time held left out, as timer ticks.
@@ -80,12 +96,19 @@ class LivePacer final : public Pacer {
   std::chrono::nanoseconds heldBefore(PacerTime t) const;
   void waitWhileHeld();
   void takeKeys(ProgramTicks now);
+  // Sleeps until real time, the time held left out, reaches program time t.
+  void sleepUntilProgramTime(ProgramTicks t);
   // Real time in frames of kPresentInterval: one present a frame at most.
   std::int64_t frameAt(PacerTime t) const;
 
   PacerWorld world_;
   PacerTime start_;
   std::int64_t lastPresentFrame_ = -1;
+  bool byChanges_ = false;
+  ProgramTicks lastCall_ = 0;         // the program time of the last deadline or wait
+  std::uint64_t lastFrame_ = kNever;  // paced by changes: the frame of program time last presented
+  // Paced by changes: the real time (the time held left out) the last change was shown at.
+  std::optional<std::chrono::nanoseconds> lastShown_;
 };
 
 }  // namespace vorpax

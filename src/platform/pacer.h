@@ -3,11 +3,12 @@
 // when program time reaches the deadline the pacer asked for, and whenever a
 // read that waits for a key finds the key queue empty.
 //
-// Live, it sleeps to keep real time with program time, asks for the screen to be
-// shown at most 60 times a second, blocks until a key comes while the program
-// waits, and hands the keys that came to the keyboard. Headless, it never sleeps: it delivers
-// scripted keys when their program time comes, and jumps program time forward when the program
-// waits.
+// Live, it keeps real time with program time (sleeping at every deadline, or,
+// paced by changes, mostly where the program shows a change or sounds), asks
+// for the screen to be shown at most 60 times a second, blocks until a key
+// comes while the program waits, and hands the keys that came to the keyboard.
+// Headless, it never sleeps: it delivers scripted keys when their program time
+// comes, and jumps program time forward when the program waits.
 
 #include "platform/program_clock.h"
 

@@ -1,8 +1,11 @@
 #pragma once
-// The display in a terminal. present() only keeps a copy of the view; a render
-// thread of its own draws the copy at most 60 times a second, one write() a
-// frame, and keeps the blink going while the program waits for a key. At rest
-// it sleeps until something is presented, or until the blink's next phase while
+// The display in a terminal. present() keeps a copy of the view; a frame is
+// drawn at most 60 times a second, one write() a frame. A render thread of its
+// own draws what cannot be drawn at once and keeps the blink going while the
+// program waits for a key; a view presented while that thread rests and a
+// frame may be drawn is drawn at once on the presenting thread instead, so
+// that a frame of play wakes one thread, not two. At rest the render thread
+// sleeps until something is left to it, or until the blink's next phase while
 // a blinking character is shown. In a terminal of fewer than 25 rows it shows
 // the rows that hold the content, and keeps them from frame to frame; in one
 // too small it shows the notice and reports the program held until it grows.
@@ -68,14 +71,25 @@ class TerminalDisplay final : public Display {
   // false when stopping.
   bool waitUntil(PresentedScreen::Lock& lock, DisplayTime deadline,
                  const std::function<bool()>& ready);
+  // Draws a frame of what was presented, `lock` let go while it renders and
+  // writes; on the render thread, or on the presenting one.
+  void drawFrame(PresentedScreen::Lock& lock);
 
   DisplayWorld world_;
   const TerminalCaps caps_;
 
   PresentedScreen presented_;
-  bool stopping_ = false;  // guarded by presented_'s mutex
+  // Guarded by presented_'s mutex.
+  bool stopping_ = false;
+  bool resting_ = false;       // the render thread waits for something to draw
+  bool drawingNow_ = false;    // a thread draws a frame (the drawer's own state below is its)
+  bool renderWaits_ = false;   // the render thread waits for that frame's end
+  DisplayTime earliestFrame_;  // the next frame, one a frame period at most
+  DisplayTime nextBlink_;
+  bool blinkVisible_ = true;
+  bool blinking_ = false;  // the last frame showed a blinking character
 
-  // The render thread's own.
+  // The drawer's own: the thread that draws, one at a time.
   DisplayTime start_;
   ScreenCopy drawing_;
   RendererState renderer_;

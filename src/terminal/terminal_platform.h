@@ -48,10 +48,11 @@ class TerminalPlatform final : public LiveFrontend {
   Platform platform() override {
     return Platform{*display_, *speaker_, *pacer_, files_, system_, *this};
   }
-  bool audible() const { return speaker_->audible(); }
+  bool audible() const override { return speaker_->audible(); }
   // The terminal's key events, before the pacer hands them on.
   KeyInbox& keyInbox() override { return *inbox_; }
   RunStop& runStop() override { return stop_; }
+  LivePacer& livePacer() override { return *livePacer_; }
   // On this thread: the terminal's loops have threads of their own.
   int runProgram(const std::function<int()>& program) override { return program(); }
   TerminalCaps caps() const { return caps_; }

@@ -54,11 +54,12 @@ class WindowPlatform final : public LiveFrontend {
   Platform platform() override {
     return Platform{*window_, *beeper_, *pacer_, files_, system_, *this};
   }
-  bool audible() const { return speaker_->audible(); }
+  bool audible() const override { return speaker_->audible(); }
   GameWindow& window() { return *window_; }
   // The window's key events, before the pacer hands them on.
   KeyInbox& keyInbox() override { return *inbox_; }
   RunStop& runStop() override { return stop_; }
+  LivePacer& livePacer() override { return *livePacer_; }
   // The program on a thread of its own, while this one keeps the window's loop
   // until the window is closed.
   int runProgram(const std::function<int()>& program) override;

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "live/paced_output.h"
 #include "pc/pc_keys.h"
 #include "platform/system.h"
 
@@ -108,6 +109,61 @@ TEST(ReplayPacer, SpacePausesUntilSpaceAgain) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   players.keyDown(*withCtrl(*asciiKey(U'C')));
   ended.join();
+}
+
+// Paced by changes: a present is asked for at the first deadline of each
+// 1/60 s frame of program time, however fast the deadlines come in real time.
+TEST(ReplayPacer, AsksForAPresentAtTheFirstDeadlineOfEachFrame) {
+  KeptKeys program;
+  ScriptedPacer script(program);
+  script.pressAt(1'000'000, *asciiKey(U'y'));
+  KeyInbox players;
+  RunStop stop;
+  ReplayPacer pacer(script, players, stop);
+  const ProgramTicks deadlines[] = {0,
+                                    100,
+                                    kFrameTicks - 1,
+                                    kFrameTicks,
+                                    kFrameTicks + 5,
+                                    3 * kFrameTicks + 7,
+                                    3 * kFrameTicks + 8};
+  std::vector<bool> presents;
+  for (ProgramTicks now : deadlines)
+    presents.push_back(pacer.reachTime(now).present);
+  EXPECT_EQ(presents, (std::vector<bool>{true, false, false, true, false, true, false}));
+}
+
+// An hour of program time ahead of real time, the program's thread sleeps at
+// a deadline (further ahead than kRunAhead) and to show a change made there
+// (reached through a wait for the recording's next key), until the player's
+// Ctrl-C ends the sleep, and the replay.
+TEST(ReplayPacer, SleepsFarAheadOfRealTimeUntilThePlayerEndsIt) {
+  const ProgramTicks hour = ticksOfDuration(std::chrono::hours(1));
+  for (bool atDeadline : {true, false}) {
+    SCOPED_TRACE(atDeadline ? "at a deadline" : "to show a change");
+    KeptKeys program;
+    ScriptedPacer script(program);
+    script.pressWhenIdle(*asciiKey(U'y'));
+    script.pressAt(2 * hour, *asciiKey(U'n'));
+    KeyInbox players;
+    RunStop stop;
+    ReplayPacer pacer(script, players, stop);
+    if (!atDeadline) {
+      EXPECT_EQ(pacer.idle(hour, IdleKind::WaitKey), hour);
+      EXPECT_EQ(program.keys.size(), 1u) << "the recording's key, at once";
+    }
+    std::atomic<bool> ended{false};
+    std::thread sleeping([&] {
+      EXPECT_THROW(atDeadline ? static_cast<void>(pacer.reachTime(hour)) : pacer.awaitShow(),
+                   RunStopped);
+      ended = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(ended) << "went on an hour ahead of real time";
+    players.keyDown(*withCtrl(*asciiKey(U'C')));
+    sleeping.join();
+    EXPECT_TRUE(ended);
+  }
 }
 
 }  // namespace

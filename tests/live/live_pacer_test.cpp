@@ -254,5 +254,130 @@ TEST(LivePacerKeys, AreTakenAtTheProgramTimeOfTheCallThatHandsThemOver) {
             (std::vector<ProgramTicks>{kPaceInterval, afterWait, afterWait + kPaceInterval}));
 }
 
+// Paced by changes: a second of play whose screen changes every 25 ms and
+// whose speaker hears of a tone every 5 ms from 400 ms to 500 ms. The program
+// computes faster than real time; the pacer sleeps for a change to show or a
+// tone due, each until real time reaches it, and at a deadline only when
+// further ahead than kRunAhead: never on the beat of its deadlines.
+TEST_F(LivePacerTest, PacedByChangesSleepsOnlyToShowAChangeOrSoundATone) {
+  pacer.paceByChanges();
+  fake.emptyWaits = 1000;  // no key comes
+  const ProgramTicks changeEvery = ticksFromMilliseconds(25);
+  ProgramTicks now = 0;
+  ProgramTicks nextChange = changeEvery;
+  ProgramTicks nextTone = ticksFromMilliseconds(400);
+  int deadlines = 0;
+  int shown = 0;
+  PacerTime lastShown{};
+  while (now < kTimerHz) {
+    // A tone the engine reports on its way to this deadline.
+    for (; nextTone <= now && nextTone <= ticksFromMilliseconds(500);
+         nextTone += ticksFromMilliseconds(5)) {
+      const std::size_t before = fake.sleeps.size();
+      pacer.awaitSound(nextTone);
+      if (fake.sleeps.size() > before) {
+        EXPECT_EQ(fake.clock, start + durationOfTicks(nextTone)) << "woken for the tone's time";
+      }
+      EXPECT_GE(ticksOfDuration(fake.clock - start) + kSoundLead, nextTone)
+          << "a tone heard of too early for the speaker to place it";
+    }
+    const PaceDecision decision = pacer.reachTime(now);
+    ++deadlines;
+    if (decision.present && now >= nextChange) {
+      pacer.awaitShow();
+      // At its program time, or a frame after the change before.
+      const PacerTime due = start + durationOfTicks(now);
+      EXPECT_EQ(fake.clock, shown == 0 ? due : std::max(due, lastShown + kPresentInterval));
+      lastShown = fake.clock;
+      ++shown;
+      nextChange += changeEvery;
+    }
+    ASSERT_GT(decision.nextDeadline, now);
+    now = decision.nextDeadline;
+    fake.clock += std::chrono::microseconds(20);  // the program's steps take a little time
+  }
+  EXPECT_GE(deadlines, 119);
+  EXPECT_EQ(shown, 40);
+  // One sleep a change, and one for each kSoundLead of the tones' tenth of a
+  // second: far fewer than the deadlines' 120.
+  const std::size_t toneSleeps = fake.sleeps.size() - static_cast<std::size_t>(shown);
+  EXPECT_GE(toneSleeps, 6u);
+  EXPECT_LE(toneSleeps, 13u);
+  // And where a change is more than kRunAhead away, a wait at a deadline
+  // (that a key would end): about one a change 25 ms away.
+  EXPECT_GE(fake.waits.size(), 10u);
+  EXPECT_LE(fake.waits.size(), 25u);
+  EXPECT_LE(fake.sleeps.size() + fake.waits.size(), 70u) << "woken on the deadlines' beat";
+}
+
+// Changes come at every deadline: a present is asked for at the first
+// deadline of each 1/60 s frame of program time, and one shown is never
+// followed by the next within a frame of real time.
+TEST_F(LivePacerTest, PacedByChangesShowsOneChangeAFrameAtMost) {
+  pacer.paceByChanges();
+  fake.emptyWaits = 1000;  // no key comes
+  ProgramTicks now = 0;
+  int presents = 0;
+  std::vector<PacerTime> shownAt;
+  while (now < 60 * kFrameTicks) {
+    const PaceDecision decision = pacer.reachTime(now);
+    if (decision.present) {
+      ++presents;
+      pacer.awaitShow();
+      shownAt.push_back(fake.clock);
+    }
+    now = decision.nextDeadline;
+  }
+  EXPECT_LE(presents, 60);
+  EXPECT_GE(presents, 55);
+  for (std::size_t i = 1; i < shownAt.size(); ++i)
+    EXPECT_GE(shownAt[i] - shownAt[i - 1], kPresentInterval) << i;
+}
+
+// Held while the program sleeps to show a change: the show waits for the hold's
+// end, and the time held is left out of when the change is shown.
+TEST_F(LivePacerTest, PacedByChangesLeavesTheTimeHeldOutOfAShow) {
+  pacer.paceByChanges();
+  const ProgramTicks now = ticksFromMilliseconds(300);
+  fake.holds.push_back({start + milliseconds(100), start + milliseconds(2100)});
+  fake.clock = start + milliseconds(100);
+  pacer.reachTime(now);
+  EXPECT_EQ(fake.heldWaits, 1);
+  pacer.awaitShow();
+  EXPECT_EQ(fake.clock, start + std::chrono::seconds(2) + durationOfTicks(now));
+}
+
+// Paced by changes, the keys are still taken at the deadlines and waits, each
+// at the program time of its call, never in a sleep to show a change or sound
+// a tone: a key typed during one waits for the next deadline, which is the
+// program time a replay delivers it at. A deadline that waits for real time
+// ends its wait when a key comes.
+TEST(LivePacerKeys, PacedByChangesAreTakenOnlyAtDeadlinesAndWaits) {
+  FakeWorld fake;
+  std::vector<ProgramTicks> taken;
+  PacerWorld world = fake.world();
+  world.takeKeys = [&](ProgramTicks now) { taken.push_back(now); };
+  LivePacer pacer{std::move(world)};
+  pacer.paceByChanges();
+
+  // 40 ms ahead, further than kRunAhead: the deadline waits, and a key that
+  // comes 5 ms on ends the wait and is taken there, at the deadline's time.
+  const ProgramTicks first = ticksFromMilliseconds(40);
+  fake.keyAfter = milliseconds(5);
+  pacer.reachTime(first);
+  EXPECT_EQ(fake.clock, PacerTime{std::chrono::seconds(1000)} + milliseconds(5));
+  EXPECT_EQ(taken, std::vector<ProgramTicks>{first});
+  pacer.awaitShow();
+  pacer.awaitSound(ticksFromMilliseconds(45));
+  pacer.reachTime(first + kPaceInterval);
+  fake.keyAfter = milliseconds(250);
+  const ProgramTicks afterWait = pacer.idle(first + kPaceInterval, IdleKind::WaitKey);
+  pacer.reachTime(afterWait + kPaceInterval);
+  EXPECT_EQ(taken, (std::vector<ProgramTicks>{first, first + kPaceInterval, afterWait,
+                                              afterWait + kPaceInterval}));
+  // The wait began at the real time the show reached, the program ahead of it.
+  EXPECT_EQ(afterWait, ticksOfDuration(durationOfTicks(first) + milliseconds(250)));
+}
+
 }  // namespace
 }  // namespace vorpax

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pc/frame_clock.h"
@@ -22,6 +23,7 @@ using namespace std::chrono_literals;
 struct Written {
   DisplayTime at;
   std::string bytes;
+  std::thread::id by;  // the thread that wrote it
 };
 
 // The render thread's world. Its wait returns only when the test moves the
@@ -52,12 +54,13 @@ class FakeDisplayWorld {
       {
         std::lock_guard lock(mutex_);
         woken_ = true;
+        ++wakes_;
       }
       changed_.notify_all();
     };
     w.write = [this](std::string_view bytes) {
       std::lock_guard lock(mutex_);
-      writes_.push_back(Written{now_, std::string(bytes)});
+      writes_.push_back(Written{now_, std::string(bytes), std::this_thread::get_id()});
     };
     w.size = [this] {
       std::lock_guard lock(mutex_);
@@ -91,6 +94,10 @@ class FakeDisplayWorld {
     std::lock_guard lock(mutex_);
     return writes_;
   }
+  int wakes() {
+    std::lock_guard lock(mutex_);
+    return wakes_;
+  }
   std::vector<bool> heldReports() {
     std::lock_guard lock(mutex_);
     return held_;
@@ -108,6 +115,7 @@ class FakeDisplayWorld {
   DisplayTime now_ = start;
   bool parked_ = false;
   bool woken_ = false;
+  int wakes_ = 0;
   DisplayTime deadline_{};
   std::vector<Written> writes_;
   std::vector<bool> held_;
@@ -352,6 +360,52 @@ TEST_F(LiveDisplayTiming, ReportsTheProgramHeldWhileTheNoticeShows) {
   EXPECT_EQ(fake.writes().back().bytes, mirror.frame(lower, true, rows23));
   EXPECT_EQ(mirror.firstRow, 2) << "the rows stay while they hold the content";
   EXPECT_EQ(fake.writes().back().bytes.find("\x1b[2J"), std::string::npos);
+}
+
+// A view presented while the render thread rests, a frame period after the
+// last frame, is drawn at once on the presenting thread and the render thread
+// sleeps on; one presented within the period is left to the render thread,
+// and so is one that starts a blink, whose phases the render thread keeps.
+TEST_F(LiveDisplayTiming, DrawsAFrameDueOnThePresentingThreadWhileTheRenderThreadRests) {
+  const DisplayTime t0 = fake.start;
+  const std::thread::id presenter = std::this_thread::get_id();
+  const Screen a('A'), b('B'), c('C');
+  mirror.frame(kBlank);
+  fake.advanceTo(t0 + kFramePeriod);
+  const int wakesBefore = fake.wakes();
+  display.present(a.view());
+  ASSERT_EQ(fake.writes().size(), 2u) << "not drawn before present returned";
+  EXPECT_EQ(fake.writes()[1].by, presenter);
+  EXPECT_EQ(fake.writes()[1].bytes, mirror.frame(a));
+  EXPECT_EQ(fake.wakes(), wakesBefore) << "the render thread woken for a frame drawn already";
+  fake.settle();
+  EXPECT_GE(fake.deadline(), t0 + 10min);
+
+  fake.advanceTo(t0 + kFramePeriod + 2ms);
+  display.present(b.view());
+  fake.settle();
+  EXPECT_EQ(fake.writes().size(), 2u) << "a second frame within the period";
+  fake.advanceTo(t0 + 2 * kFramePeriod);
+  ASSERT_EQ(fake.writes().size(), 3u);
+  EXPECT_NE(fake.writes()[2].by, presenter);
+  EXPECT_EQ(fake.writes()[2].bytes, mirror.frame(b));
+
+  Screen blinking('X');
+  blinking.cells[0].attribute = 0x9e;
+  fake.advanceTo(t0 + 3 * kFramePeriod);
+  display.present(blinking.view());
+  ASSERT_EQ(fake.writes().size(), 4u);
+  EXPECT_EQ(fake.writes()[3].by, presenter);
+  EXPECT_EQ(fake.writes()[3].bytes, mirror.frame(blinking));
+  fake.settle();
+  EXPECT_EQ(fake.deadline(), t0 + kBlinkPhase) << "the render thread keeps the blink";
+  fake.advanceTo(t0 + 4 * kFramePeriod);
+  display.present(c.view());
+  ASSERT_EQ(fake.writes().size(), 5u);
+  EXPECT_EQ(fake.writes()[4].by, presenter);
+  EXPECT_EQ(fake.writes()[4].bytes, mirror.frame(c));
+  fake.settle();
+  EXPECT_GE(fake.deadline(), t0 + 10min) << "nothing blinks any more";
 }
 
 }  // namespace
