@@ -1,0 +1,68 @@
+#pragma once
+// The world table in its database: recordings stored once by their digest,
+// the games each one finished, and the ranking. Safe to use from many threads
+// at once: each takes a connection of its own from the store's pool, and a
+// connection found lost is made again by the next request.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scores/game_check.h"
+#include "scores/sql_connection.h"
+
+namespace vorpax {
+
+struct RankedGame {
+  std::string id;  // the recording's digest's first 16 digits, '-', the game's place in it
+  std::string name;
+  std::int64_t score = 0;
+  std::string date;       // when it was received, ISO 8601 in UTC
+  std::int64_t rank = 0;  // 1 + the number of games that scored more
+  friend bool operator==(const RankedGame&, const RankedGame&) = default;
+};
+
+struct StoredRecording {
+  std::vector<RankedGame> games;
+  bool added = false;  // false: the same recording was there already
+};
+
+class ScoreStore {
+ public:
+  // Connects (the first connection also migrates the schema) with `connect`;
+  // throws StoreUnavailable when the database cannot be had.
+  explicit ScoreStore(std::function<std::unique_ptr<SqlConnection>()> connect);
+  // The store on a database as connectDatabase() names it.
+  explicit ScoreStore(const std::string& database);
+
+  // The games of the recording with this digest, ranked, when it is stored.
+  std::optional<std::vector<RankedGame>> gamesOf(const std::string& hash);
+  // Stores the recording and its games once (one transaction) and ranks them.
+  StoredRecording add(const std::string& hash, std::string_view recording,
+                      const std::vector<FinishedGame>& games, std::int64_t receivedMicros);
+  // The first `limit` games, best first; equal scores share a rank.
+  std::vector<RankedGame> top(int limit);
+  // The recording that holds the game.
+  std::optional<std::string> recordingOf(std::string_view gameId);
+
+ private:
+  class Lease;
+  std::unique_ptr<SqlConnection> take();
+  void give(std::unique_ptr<SqlConnection> connection);
+  std::vector<RankedGame> ranked(SqlConnection& connection, const std::vector<SqlRow>& rows);
+
+  std::function<std::unique_ptr<SqlConnection>()> connect_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<SqlConnection>> idle_;
+};
+
+// The ISO 8601 UTC date of a moment in microseconds since the epoch.
+std::string isoDate(std::int64_t micros);
+
+}  // namespace vorpax
