@@ -10,6 +10,7 @@
 #include "headless/key_script.h"
 #include "pc/cp437.h"
 #include "play/game_state.h"
+#include "scores/sha256.h"
 
 namespace vorpax {
 
@@ -66,6 +67,15 @@ std::string utf8Name(const Text& name) {
   for (char code : name)
     text += cp437Utf8(static_cast<std::uint8_t>(code));
   return text;
+}
+
+// Where each line of the text ends (after its newline), by 1-based line.
+std::vector<std::size_t> lineEnds(std::string_view text) {
+  std::vector<std::size_t> ends = {0};
+  for (std::size_t at = 0; at < text.size(); ++at)
+    if (text[at] == '\n') ends.push_back(at + 1);
+  if (ends.back() != text.size()) ends.push_back(text.size());
+  return ends;
 }
 
 CheckedRecording refused(std::string why) {
@@ -135,9 +145,23 @@ CheckedRecording checkRecording(std::string_view text, const ReplayLimits& limit
   LimitedPacer pacer{headless.pacer, limits};
   Console console{headless.platform(pacer), keyboard};
   GameState state;
+  // The keys delivered once each event is, and the line it came from.
+  std::vector<std::pair<std::size_t, int>> keysThrough;
+  for (const ScriptEvent& event : script.events) {
+    const std::size_t before = keysThrough.empty() ? 0 : keysThrough.back().first;
+    if (!event.keys.empty()) keysThrough.emplace_back(before + event.keys.size(), event.line);
+  }
+  const std::vector<std::size_t> ends = lineEnds(text);
   std::vector<FinishedGame> games;
   const GameOver gameOver = [&](const GameState& over) {
-    games.push_back({utf8Name(over.playerName), std::llround(over.score)});
+    const std::size_t taken = headless.pacer.keysDelivered();
+    int line = 1;
+    for (const auto& [through, at] : keysThrough) {
+      if (through > taken) break;
+      line = at;
+    }
+    games.push_back({utf8Name(over.playerName), std::llround(over.score),
+                     sha256Hex(text.substr(0, ends.at(line)))});
   };
   try {
     runToEnd(console, [&] { programFlow(console, state, gameOver); });

@@ -28,6 +28,10 @@ struct ReplayLimits {
 struct FinishedGame {
   std::string name;  // as typed, its codes in UTF-8 (code page 437)
   std::int64_t score = 0;
+  // The SHA-256 of the recording's text up to the end of the line of the last
+  // key the game took: a longer recording of the same run (sent again after
+  // its next game) gives its earlier games the same digests.
+  std::string digest;
   friend bool operator==(const FinishedGame&, const FinishedGame&) = default;
 };
 

@@ -57,12 +57,10 @@ int topLimitOf(const httplib::Request& request) {
   return limit >= 1 && limit <= kMaxTopLimit ? limit : 0;
 }
 
-// A game's id: 16 hexadecimal digits, '-', its place in the recording.
+// A game's id: the first digits of its digest, in lower-case hexadecimal.
 bool isGameId(const std::string& id) {
-  const std::size_t dash = id.find('-');
-  return dash == 16 && id.size() > 17 && id.size() <= 24 &&
-         id.find_first_not_of("0123456789abcdef") == dash &&
-         id.find_first_not_of("0123456789", dash + 1) == std::string::npos;
+  return id.size() == kGameIdDigits &&
+         id.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 }  // namespace

@@ -15,18 +15,17 @@ constexpr SqlQuery kInsertRecording{
 constexpr SqlQuery kInsertGame{
     11,
     "INSERT INTO games (id, recording, position, name, score, played, received_us)"
-    " VALUES ($1, $2, $3, $4, $5, $6, $7)"};
+    " VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (id) DO NOTHING"};
 constexpr SqlQuery kGamesOf{
     12, "SELECT id, name, score, played FROM games WHERE recording = $1 ORDER BY position"};
 constexpr SqlQuery kCountAbove{13, "SELECT COUNT(*) FROM games WHERE score > $1"};
 constexpr SqlQuery kTop{
     14, "SELECT id, name, score, played FROM games ORDER BY score DESC, received_us, id LIMIT $1"};
+constexpr SqlQuery kGame{16, "SELECT id, name, score, played FROM games WHERE id = $1"};
 constexpr SqlQuery kRecordingOf{
     15,
     "SELECT recordings.body FROM games JOIN recordings ON recordings.hash = games.recording"
     " WHERE games.id = $1"};
-
-constexpr std::size_t kIdDigits = 16;
 
 RankedGame gameOfRow(const SqlRow& row) {
   return RankedGame{row.at(0), row.at(1), std::stoll(row.at(2)), row.at(3), 0};
@@ -113,17 +112,24 @@ StoredRecording ScoreStore::add(const std::string& hash, std::string_view record
   connection.begin();
   try {
     added = !connection.run(kInsertRecording, {hash, recording, receivedMicros}).empty();
+    // A game stored already, from an earlier recording of the same run, stays
+    // with that recording.
     for (std::size_t i = 0; added && i < games.size(); ++i) {
-      const std::string id = hash.substr(0, kIdDigits) + "-" + std::to_string(i + 1);
-      connection.run(kInsertGame, {id, hash, static_cast<std::int64_t>(i + 1), games[i].name,
-                                   games[i].score, date, receivedMicros});
+      connection.run(kInsertGame, {games[i].digest.substr(0, kGameIdDigits), hash,
+                                   static_cast<std::int64_t>(i + 1), games[i].name, games[i].score,
+                                   date, receivedMicros});
     }
     connection.commit();
   } catch (...) {
     connection.rollback();
     throw;
   }
-  return StoredRecording{ranked(connection, connection.run(kGamesOf, {hash})), added};
+  std::vector<SqlRow> rows;
+  for (const FinishedGame& game : games) {
+    for (SqlRow& row : connection.run(kGame, {game.digest.substr(0, kGameIdDigits)}))
+      rows.push_back(std::move(row));
+  }
+  return StoredRecording{ranked(connection, rows), added};
 }
 
 std::vector<RankedGame> ScoreStore::top(int limit) {

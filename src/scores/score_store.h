@@ -20,7 +20,7 @@
 namespace vorpax {
 
 struct RankedGame {
-  std::string id;  // the recording's digest's first 16 digits, '-', the game's place in it
+  std::string id;  // the first 20 digits of the game's digest
   std::string name;
   std::int64_t score = 0;
   std::string date;       // when it was received, ISO 8601 in UTC
@@ -33,6 +33,9 @@ struct StoredRecording {
   bool added = false;  // false: the same recording was there already
 };
 
+// How many digits of a game's digest name it.
+inline constexpr std::size_t kGameIdDigits = 20;
+
 class ScoreStore {
  public:
   // Connects (the first connection also migrates the schema) with `connect`;
@@ -43,7 +46,8 @@ class ScoreStore {
 
   // The games of the recording with this digest, ranked, when it is stored.
   std::optional<std::vector<RankedGame>> gamesOf(const std::string& hash);
-  // Stores the recording and its games once (one transaction) and ranks them.
+  // Stores the recording and those of its games not stored yet (one
+  // transaction), and ranks its games.
   StoredRecording add(const std::string& hash, std::string_view recording,
                       const std::vector<FinishedGame>& games, std::int64_t receivedMicros);
   // The first `limit` games, best first; equal scores share a rank.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "headless/key_script.h"
+#include "support/scores_client.h"
 #include "support/world_recordings.h"
 
 namespace vorpax {
@@ -118,6 +119,21 @@ TEST(RecordingCheck, TakesEveryGameOfARecordingThatPlaysAgain) {
   ASSERT_EQ(checked.games.size(), 2u) << checked.refusal;
   EXPECT_EQ(checked.games[0].name, "ANN");
   EXPECT_EQ(checked.games[1].name, "EVE");
+  // The recording sent after the first game names that game as this one does.
+  const CheckedRecording once = checkRecording(recording.text, ReplayLimits{});
+  ASSERT_EQ(once.games.size(), 1u);
+  EXPECT_EQ(once.games[0].digest, checked.games[0].digest);
+  EXPECT_NE(checked.games[1].digest, checked.games[0].digest);
+}
+
+TEST(RecordingCheck, GamesOfOtherRunsHaveOtherDigests) {
+  const support::WorldRecording recording = winningRecording("ANN");
+  const CheckedRecording ann = checkRecording(recording.text, ReplayLimits{});
+  const CheckedRecording bob = checkRecording(support::renamed(recording, "BOB"), ReplayLimits{});
+  ASSERT_EQ(ann.games.size(), 1u);
+  ASSERT_EQ(bob.games.size(), 1u);
+  EXPECT_NE(ann.games[0].digest, bob.games[0].digest);
+  EXPECT_EQ(ann.games[0].digest.size(), 64u);
 }
 
 TEST(RecordingCheck, NamesComeInUtf8FromTheCodePage) {

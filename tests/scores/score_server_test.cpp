@@ -89,6 +89,22 @@ TEST_P(ScoresServer, StoresTheSameRecordingOnce) {
   EXPECT_EQ(support::topTable(table.port()).size(), 1u);
 }
 
+TEST_P(ScoresServer, RanksTheGamesOfARunSentAfterEachGameOnce) {
+  ServedTable table(GetParam());
+  const support::WorldRecording recording = support::winningRecording("ANN");
+  const std::string longer =
+      recording.text + "type Y\nkey Enter\ntype EVE\nkey Enter\n" + "type 5\nkey Enter\n";
+  const Answer first = postRecording(table.port(), recording.text);
+  const Answer both = postRecording(table.port(), longer);
+  ASSERT_EQ(first.status, 201) << first.body;
+  ASSERT_EQ(both.status, 201) << both.body;
+  const json games = json::parse(both.body).at("games");
+  ASSERT_EQ(games.size(), 2u);
+  EXPECT_EQ(games[0].at("id"), json::parse(first.body).at("games").at(0).at("id"));
+  EXPECT_EQ(games[1].at("name"), "EVE");
+  EXPECT_EQ(support::topTable(table.port()).size(), 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, ScoresServer,
                          testing::Values(Database::Sqlite, Database::Postgres), nameOf);
 
@@ -149,7 +165,7 @@ std::vector<Refused> refusedRequests() {
       {"LimitTooLarge", "GET", "/api/top?limit=101", "", 400, "limit is a number from 1 to 100"},
       {"LimitZero", "GET", "/api/top?limit=0", "", 400, "limit is a number"},
       {"LimitNoNumber", "GET", "/api/top?limit=ten", "", 400, "limit is a number"},
-      {"NoSuchGame", "GET", "/api/games/0123456789abcdef-1", "", 404, "there is no game"},
+      {"NoSuchGame", "GET", "/api/games/0123456789abcdef0123", "", 404, "there is no game"},
       {"NoGameId", "GET", "/api/games/%3Cscript%3E", "", 404, "there is no game"},
       {"NoSuchPath", "GET", "/api/other", "", 404, "no such address"},
   };

@@ -51,14 +51,16 @@ std::string recordingText(int n) {
 StoredRecording addGames(ScoreStore& store, int n, std::vector<FinishedGame> games,
                          std::int64_t at = 1'797'854'400'000'000) {
   const std::string text = recordingText(n);
+  for (std::size_t i = 0; i < games.size(); ++i)
+    if (games[i].digest.empty()) games[i].digest = sha256Hex(text + std::to_string(i));
   return store.add(sha256Hex(text), text, games, at + n);
 }
 
 TEST_P(StoreTest, RanksGamesByScoreAndEqualScoresShareARank) {
   ScoreStore store(database.address);
-  addGames(store, 1, {{"ANN", 300}});
-  addGames(store, 2, {{"BOB", 500}, {"BOB", -150}});
-  const StoredRecording third = addGames(store, 3, {{"EVE", 300}});
+  addGames(store, 1, {{"ANN", 300, ""}});
+  addGames(store, 2, {{"BOB", 500, ""}, {"BOB", -150, ""}});
+  const StoredRecording third = addGames(store, 3, {{"EVE", 300, ""}});
   ASSERT_TRUE(third.added);
   ASSERT_EQ(third.games.size(), 1u);
   EXPECT_EQ(third.games[0].rank, 2);
@@ -78,8 +80,8 @@ TEST_P(StoreTest, RanksGamesByScoreAndEqualScoresShareARank) {
 
 TEST_P(StoreTest, StoresTheSameRecordingOnce) {
   ScoreStore store(database.address);
-  const StoredRecording first = addGames(store, 1, {{"ANN", 300}});
-  const StoredRecording again = addGames(store, 1, {{"ANN", 300}});
+  const StoredRecording first = addGames(store, 1, {{"ANN", 300, ""}});
+  const StoredRecording again = addGames(store, 1, {{"ANN", 300, ""}});
   EXPECT_TRUE(first.added);
   EXPECT_FALSE(again.added);
   EXPECT_EQ(again.games, first.games);
@@ -90,18 +92,18 @@ TEST_P(StoreTest, StoresTheSameRecordingOnce) {
 
 TEST_P(StoreTest, GivesEachGamesRecordingBack) {
   ScoreStore store(database.address);
-  const StoredRecording stored = addGames(store, 1, {{"ANN", 300}, {"ANN", 100}});
+  const StoredRecording stored = addGames(store, 1, {{"ANN", 300, ""}, {"ANN", 100, ""}});
   ASSERT_EQ(stored.games.size(), 2u);
   EXPECT_NE(stored.games[0].id, stored.games[1].id);
   for (const RankedGame& game : stored.games)
     EXPECT_EQ(store.recordingOf(game.id), recordingText(1));
-  EXPECT_EQ(store.recordingOf("0000000000000000-1"), std::nullopt);
+  EXPECT_EQ(store.recordingOf("00000000000000000000"), std::nullopt);
 }
 
 TEST_P(StoreTest, KeepsItsTableAcrossARestartAndMigratesOnce) {
   {
     ScoreStore store(database.address);
-    addGames(store, 1, {{"ANN", 300}});
+    addGames(store, 1, {{"ANN", 300, ""}});
   }
   ScoreStore reopened(database.address);
   ASSERT_EQ(reopened.top(10).size(), 1u);
@@ -124,8 +126,24 @@ TEST_P(StoreTest, RefusesASchemaNewerThanItKnows) {
 TEST_P(StoreTest, KeepsNamesAsTheyCame) {
   ScoreStore store(database.address);
   const std::string name = "<b>\"A\xc3\xa9'\\";
-  addGames(store, 1, {{name, 100}});
+  addGames(store, 1, {{name, 100, ""}});
   EXPECT_EQ(store.top(1).at(0).name, name);
+}
+
+TEST_P(StoreTest, KeepsAGameSentAgainInALongerRecordingOnce) {
+  ScoreStore store(database.address);
+  const FinishedGame first{"ANN", 300, sha256Hex("the first game")};
+  const FinishedGame second{"ANN", 500, sha256Hex("the second game")};
+  const StoredRecording once = addGames(store, 1, {first});
+  const StoredRecording longer = addGames(store, 2, {first, second});
+  EXPECT_TRUE(longer.added);
+  ASSERT_EQ(longer.games.size(), 2u);
+  EXPECT_EQ(longer.games[0].id, once.games[0].id);
+  EXPECT_EQ(longer.games[0].rank, 2);
+  EXPECT_EQ(store.top(10).size(), 2u);
+  // The first game stays with the recording it came in.
+  EXPECT_EQ(store.recordingOf(once.games[0].id), recordingText(1));
+  EXPECT_EQ(store.recordingOf(longer.games[1].id), recordingText(2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, StoreTest,
