@@ -3,7 +3,8 @@
 //
 //   vorpax-scores [--database FILE | --database postgresql://...] [--data DIR]
 //                 [--host H] [--port N] [--threads N] [--replays N] [--queue N]
-//                 [--rate N] [--burst N] [--allow-origin ORIGIN] [--user NAME]
+//                 [--rate N] [--burst N] [--allow-origin ORIGIN] [--behind-proxy]
+//                 [--user NAME]
 //
 // The first line printed is the address served: "vorpax-scores serves
 // http://127.0.0.1:8081/". SIGTERM or SIGINT stops it. Exit code 0 after a
@@ -47,7 +48,7 @@ struct Options {
 constexpr std::string_view kUsage =
     " (usage: vorpax-scores [--database FILE|postgresql://...] [--data DIR] [--host H]"
     " [--port N] [--threads N] [--replays N] [--queue N] [--rate N] [--burst N]"
-    " [--allow-origin ORIGIN] [--user NAME])";
+    " [--allow-origin ORIGIN] [--behind-proxy] [--user NAME])";
 
 long numberOf(std::string_view option, const std::string& text, long least, long most) {
   char* end = nullptr;
@@ -63,6 +64,10 @@ Options parseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
+    if (option == "--behind-proxy") {
+      options.server.behindProxy = true;
+      continue;
+    }
     if (i + 1 == argc) throw UsageError{std::string(option) + " needs a value"};
     const std::string value = argv[++i];
     ServerSettings& server = options.server;

@@ -63,6 +63,16 @@ bool isGameId(const std::string& id) {
          id.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
+// The address a submission is counted against.
+std::string clientAddress(const httplib::Request& request, bool behindProxy) {
+  if (!behindProxy || !request.has_header("X-Forwarded-For")) return request.remote_addr;
+  const std::string forwarded = request.get_header_value("X-Forwarded-For");
+  const std::size_t comma = forwarded.rfind(',');
+  std::string last = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
+  last.erase(0, last.find_first_not_of(' '));
+  return last;
+}
+
 }  // namespace
 
 ScoreServer::ScoreServer(const ServerSettings& settings, ScoreStore& store)
@@ -103,7 +113,8 @@ void ScoreServer::stop() {
 void ScoreServer::route() {
   http_->Post("/api/games", [this](const httplib::Request& request, httplib::Response& response) {
     if (request.body.empty()) return refuse(response, 400, "the body is empty: send a recording");
-    const int wait = budget_.take(request.remote_addr, SubmissionBudget::Clock::now());
+    const int wait =
+        budget_.take(clientAddress(request, settings_.behindProxy), SubmissionBudget::Clock::now());
     if (wait > 0) {
       return refuse(response, 429, "too many recordings from this address: try again later", wait);
     }

@@ -38,6 +38,9 @@ struct ServerSettings {
   double submissionsPerMinute = 30;  // for each address, after a burst of
   double submissionBurst = 10;
   std::string allowOrigin = "*";  // CORS: the origins whose pages may use the service
+  // Behind a proxy every request comes from the proxy's address: the client's
+  // is then the last one of X-Forwarded-For, which the proxy sets.
+  bool behindProxy = false;
 };
 
 class ScoreServer {

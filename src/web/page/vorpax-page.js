@@ -14,6 +14,7 @@
 import {LinkError, recordingOfFragment, REPLAY_FRAGMENT, replayLinkOf} from "./vorpax-link.js";
 import * as protocol from "./vorpax-protocol.js";
 import {openSound} from "./vorpax-sound.js";
+import {offerToWorld, withdrawFromWorld} from "./vorpax-world.js";
 
 const STORAGE_PREFIX = "vorpax/";
 
@@ -484,6 +485,7 @@ function offerRecording() {
   recordingLink.hidden = false;
   shareLink.hidden = false;
   placeOpenButton();
+  offerToWorld(page.recording);
 }
 
 function withdrawRecording() {
@@ -632,6 +634,7 @@ function start() {
   replayNotice = null;
   for (const element of [again, replaying, restart, playButton]) element.hidden = true;
   if (page.mode === "replay") withdrawRecording();
+  withdrawFromWorld();
   placeOpenButton();
   soundLine.hidden = false;
   const shared = new SharedArrayBuffer(protocol.SHARED_WORDS * Int32Array.BYTES_PER_ELEMENT);
