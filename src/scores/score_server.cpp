@@ -1,6 +1,7 @@
 #include "scores/score_server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,15 @@ namespace vorpax {
 namespace {
 
 using Json = nlohmann::json;
+
+// The library listens with a backlog of 5: connections coming together past
+// that wait a second for their SYN to be sent again. Listening again on the
+// bound socket widens it.
+class WideListener final : public httplib::Server {
+ public:
+  void widenBacklog(int backlog) { ::listen(svr_sock_, backlog); }
+};
+constexpr int kBacklog = 1024;
 
 // A refusal: one line that says why.
 void refuse(httplib::Response& response, int status, const std::string& why, int retryAfter = 0) {
@@ -80,9 +90,12 @@ ScoreServer::ScoreServer(const ServerSettings& settings, ScoreStore& store)
       store_(store),
       replays_(settings.replayThreads, settings.replayQueue, settings.limits),
       budget_(settings.submissionsPerMinute, settings.submissionBurst),
-      http_(std::make_unique<httplib::Server>()) {
+      http_(std::make_unique<WideListener>()) {
   const int threads = settings_.httpThreads;
   http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  // Headers and body go out in separate writes: without this the body waits
+  // for the client's delayed acknowledgement of the headers.
+  http_->set_tcp_nodelay(true);
   http_->set_read_timeout(settings_.ioTimeout);
   http_->set_write_timeout(settings_.ioTimeout);
   http_->set_keep_alive_timeout(settings_.keepAlive.count());
@@ -98,8 +111,11 @@ ScoreServer::ScoreServer(const ServerSettings& settings, ScoreStore& store)
 ScoreServer::~ScoreServer() = default;
 
 int ScoreServer::bind() {
-  if (settings_.port == 0) return http_->bind_to_any_port(settings_.host);
-  return http_->bind_to_port(settings_.host, settings_.port) ? settings_.port : -1;
+  const int port = settings_.port == 0 ? http_->bind_to_any_port(settings_.host)
+                   : http_->bind_to_port(settings_.host, settings_.port) ? settings_.port
+                                                                         : -1;
+  if (port >= 0) static_cast<WideListener&>(*http_).widenBacklog(kBacklog);
+  return port;
 }
 
 bool ScoreServer::serve() {
@@ -108,6 +124,41 @@ bool ScoreServer::serve() {
 
 void ScoreServer::stop() {
   http_->stop();
+}
+
+std::string ScoreServer::topBody(int limit) {
+  const auto now = std::chrono::steady_clock::now();
+  std::unique_lock lock(tableMutex_);
+  if (!tableKnown_ || now - tableRead_ >= settings_.tableCache) {
+    const std::uint64_t generation = tableGeneration_;
+    lock.unlock();
+    std::vector<RankedGame> games = store_.top(kMaxTopLimit);
+    lock.lock();
+    // A table read before a submission of this server is not kept after it.
+    if (generation != tableGeneration_) {
+      return Json{{"games", gamesJson({games.begin(), games.begin() + std::min<std::size_t>(
+                                                                          games.size(), limit)})}}
+          .dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    table_ = std::move(games);
+    tableBodies_.clear();
+    tableRead_ = now;
+    tableKnown_ = true;
+  }
+  auto [body, made] = tableBodies_.try_emplace(limit);
+  if (made) {
+    const std::size_t count = std::min(table_.size(), static_cast<std::size_t>(limit));
+    const std::vector<RankedGame> first(table_.begin(), table_.begin() + count);
+    body->second =
+        Json{{"games", gamesJson(first)}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+  return body->second;
+}
+
+void ScoreServer::forgetTable() {
+  std::lock_guard lock(tableMutex_);
+  tableKnown_ = false;
+  ++tableGeneration_;
 }
 
 void ScoreServer::route() {
@@ -128,6 +179,7 @@ void ScoreServer::route() {
     const CheckedRecording checked = pending->get();
     if (!checked.refusal.empty()) return refuse(response, 422, checked.refusal);
     const StoredRecording stored = store_.add(hash, request.body, checked.games, microsNow());
+    forgetTable();
     answerJson(response, stored.added ? 201 : 200,
                Json{{"games", gamesJson(stored.games)}, {"added", stored.added}});
   });
@@ -137,7 +189,7 @@ void ScoreServer::route() {
     if (limit == 0) {
       return refuse(response, 400, "limit is a number from 1 to " + std::to_string(kMaxTopLimit));
     }
-    answerJson(response, 200, Json{{"games", gamesJson(store_.top(limit))}});
+    response.set_content(topBody(limit), "application/json");
   });
 
   http_->Get("/api/games/([^/]+)",

@@ -7,7 +7,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "scores/game_check.h"
@@ -34,13 +37,16 @@ struct ServerSettings {
   // idle between requests is closed after keepAlive.
   std::chrono::seconds ioTimeout{5};
   std::chrono::seconds keepAlive{5};
-  std::size_t keepAliveRequests = 100;
+  std::size_t keepAliveRequests = 10000;
   double submissionsPerMinute = 30;  // for each address, after a burst of
   double submissionBurst = 10;
   std::string allowOrigin = "*";  // CORS: the origins whose pages may use the service
   // Behind a proxy every request comes from the proxy's address: the client's
   // is then the last one of X-Forwarded-For, which the proxy sets.
   bool behindProxy = false;
+  // How long the table read last is answered from memory: the service's own
+  // submissions show at once, other servers' on the same database after this.
+  std::chrono::milliseconds tableCache{250};
 };
 
 class ScoreServer {
@@ -58,11 +64,20 @@ class ScoreServer {
 
  private:
   void route();
+  // The body of /api/top for the limit, from memory while it is fresh.
+  std::string topBody(int limit);
+  void forgetTable();
 
   ServerSettings settings_;
   ScoreStore& store_;
   ReplayPool replays_;
   SubmissionBudget budget_;
+  std::mutex tableMutex_;
+  std::chrono::steady_clock::time_point tableRead_{};
+  bool tableKnown_ = false;
+  std::uint64_t tableGeneration_ = 0;       // counts this server's submissions
+  std::vector<RankedGame> table_;           // the first kMaxTopLimit games
+  std::map<int, std::string> tableBodies_;  // by limit, made from table_
   std::unique_ptr<httplib::Server> http_;
 };
 

@@ -1,5 +1,6 @@
 #include "scores/score_store.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "scores/migrations.h"
@@ -105,31 +106,72 @@ std::optional<std::vector<RankedGame>> ScoreStore::gamesOf(const std::string& ha
 StoredRecording ScoreStore::add(const std::string& hash, std::string_view recording,
                                 const std::vector<FinishedGame>& games,
                                 std::int64_t receivedMicros) {
-  Lease lease(*this);
-  SqlConnection& connection = *lease;
-  const std::string date = isoDate(receivedMicros);
-  bool added = false;
-  connection.begin();
-  try {
-    added = !connection.run(kInsertRecording, {hash, recording, receivedMicros}).empty();
-    // A game stored already, from an earlier recording of the same run, stays
-    // with that recording.
-    for (std::size_t i = 0; added && i < games.size(); ++i) {
-      connection.run(kInsertGame, {games[i].digest.substr(0, kGameIdDigits), hash,
-                                   static_cast<std::int64_t>(i + 1), games[i].name, games[i].score,
-                                   date, receivedMicros});
+  PendingAdd mine{hash, recording, games, receivedMicros, {}};
+  std::future<StoredRecording> result = mine.done.get_future();
+  std::unique_lock lock(addMutex_);
+  pendingAdds_.push_back(&mine);
+  // The first to come writes what has come meanwhile, one transaction a
+  // batch: one commit (one sync of the disk) for many recordings. Each is
+  // answered once its batch is committed, so nothing acknowledged is lost.
+  if (!writing_) {
+    writing_ = true;
+    while (!pendingAdds_.empty()) {
+      const std::size_t count = std::min(pendingAdds_.size(), kBatchSize);
+      std::vector<PendingAdd*> batch(pendingAdds_.begin(), pendingAdds_.begin() + count);
+      pendingAdds_.erase(pendingAdds_.begin(), pendingAdds_.begin() + count);
+      lock.unlock();
+      writeBatch(batch);
+      lock.lock();
     }
-    connection.commit();
+    writing_ = false;
+  }
+  lock.unlock();
+  return result.get();
+}
+
+void ScoreStore::writeBatch(const std::vector<PendingAdd*>& batch) {
+  std::vector<bool> added(batch.size(), false);
+  try {
+    Lease lease(*this);
+    SqlConnection& connection = *lease;
+    connection.begin();
+    try {
+      for (std::size_t b = 0; b < batch.size(); ++b) {
+        const PendingAdd& add = *batch[b];
+        added[b] = !connection.run(kInsertRecording, {add.hash, add.recording, add.receivedMicros})
+                        .empty();
+        // A game stored already, from an earlier recording of the same run,
+        // stays with that recording.
+        for (std::size_t i = 0; added[b] && i < add.games.size(); ++i) {
+          const FinishedGame& game = add.games[i];
+          connection.run(kInsertGame, {game.digest.substr(0, kGameIdDigits), add.hash,
+                                       static_cast<std::int64_t>(i + 1), game.name, game.score,
+                                       isoDate(add.receivedMicros), add.receivedMicros});
+        }
+      }
+      connection.commit();
+    } catch (...) {
+      connection.rollback();
+      throw;
+    }
   } catch (...) {
-    connection.rollback();
-    throw;
+    for (PendingAdd* add : batch)
+      add->done.set_exception(std::current_exception());
+    return;
   }
-  std::vector<SqlRow> rows;
-  for (const FinishedGame& game : games) {
-    for (SqlRow& row : connection.run(kGame, {game.digest.substr(0, kGameIdDigits)}))
-      rows.push_back(std::move(row));
+  for (std::size_t b = 0; b < batch.size(); ++b) {
+    try {
+      Lease lease(*this);
+      std::vector<SqlRow> rows;
+      for (const FinishedGame& game : batch[b]->games) {
+        for (SqlRow& row : (*lease).run(kGame, {game.digest.substr(0, kGameIdDigits)}))
+          rows.push_back(std::move(row));
+      }
+      batch[b]->done.set_value(StoredRecording{ranked(*lease, rows), added[b]});
+    } catch (...) {
+      batch[b]->done.set_exception(std::current_exception());
+    }
   }
-  return StoredRecording{ranked(connection, rows), added};
 }
 
 std::vector<RankedGame> ScoreStore::top(int limit) {

@@ -6,7 +6,9 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,6 +59,16 @@ class ScoreStore {
 
  private:
   class Lease;
+  struct PendingAdd {
+    const std::string& hash;
+    std::string_view recording;
+    const std::vector<FinishedGame>& games;
+    std::int64_t receivedMicros;
+    std::promise<StoredRecording> done;
+  };
+  // The most recordings one transaction stores.
+  static constexpr std::size_t kBatchSize = 64;
+  void writeBatch(const std::vector<PendingAdd*>& batch);
   std::unique_ptr<SqlConnection> take();
   void give(std::unique_ptr<SqlConnection> connection);
   std::vector<RankedGame> ranked(SqlConnection& connection, const std::vector<SqlRow>& rows);
@@ -64,6 +76,9 @@ class ScoreStore {
   std::function<std::unique_ptr<SqlConnection>()> connect_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<SqlConnection>> idle_;
+  std::mutex addMutex_;
+  std::deque<PendingAdd*> pendingAdds_;
+  bool writing_ = false;  // a request is writing the pending ones
 };
 
 // The ISO 8601 UTC date of a moment in microseconds since the epoch.

@@ -254,7 +254,9 @@ TEST(ScoresServerCors, LetsAPageOfAnotherOriginUseIt) {
 }
 
 TEST(ScoresServerPostgres, TwoServersOnOneDatabaseServeTheSameTable) {
-  ServedTable first(Database::Postgres);
+  // Each answers every read from the database, not from its memory.
+  ServedTable first(Database::Postgres,
+                    {"--rate", "100000", "--burst", "100000", "--table-cache", "0"});
   support::ScoresProcess second(first.setup);
   const support::WorldRecording recording = support::winningRecording("ANN");
   const Answer added = postRecording(first.port(), recording.text);

@@ -30,7 +30,7 @@ void handToUnprivileged(const std::filesystem::path& path) {
   if (status != 0) throw std::runtime_error("cannot hand " + path.string() + " to nobody");
 }
 
-PostgresCluster::PostgresCluster() : bin_(postgresBin()) {
+PostgresCluster::PostgresCluster(bool durable) : bin_(postgresBin()), durable_(durable) {
   handToUnprivileged(folder_.path());
   const std::string data = (folder_.path() / "data").string();
   int status = 0;
@@ -63,9 +63,10 @@ std::string PostgresCluster::pgCtl(const std::string& arguments) const {
 
 void PostgresCluster::start() {
   const std::string folder = folder_.path().string();
-  // Only the socket in the test's folder; no file is forced to the disk.
+  // Only the socket in the test's folder.
+  const std::string sync = durable_ ? "" : " -c fsync=off";
   pgCtl("start -w -l " + shellQuoted(folder + "/log") + " -o " +
-        shellQuoted("-k " + folder + " -c listen_addresses= -c fsync=off -c max_connections=200"));
+        shellQuoted("-k " + folder + " -c listen_addresses= -c max_connections=200" + sync));
   running_ = true;
 }
 

@@ -12,7 +12,9 @@ namespace vorpax::support {
 
 class PostgresCluster {
  public:
-  PostgresCluster();  // made and started; throws when it cannot be
+  // Made and started; throws when it cannot be. A test's cluster forces no
+  // file to the disk; a durable one (for the benchmarks) does, as a real one.
+  explicit PostgresCluster(bool durable = false);
   ~PostgresCluster();
   PostgresCluster(const PostgresCluster&) = delete;
   PostgresCluster& operator=(const PostgresCluster&) = delete;
@@ -30,6 +32,7 @@ class PostgresCluster {
   std::string bin_;
   std::string address_;
   bool running_ = false;
+  bool durable_;
 };
 
 }  // namespace vorpax::support

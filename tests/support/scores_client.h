@@ -29,6 +29,7 @@ inline Answer answerOf(const httplib::Result& result) {
 inline httplib::Client scoresClient(int port) {
   httplib::Client client("127.0.0.1", port);
   client.set_connection_timeout(5);
+  client.set_tcp_nodelay(true);
   client.set_read_timeout(20);
   return client;
 }
