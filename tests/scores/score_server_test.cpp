@@ -202,6 +202,22 @@ TEST(ScoresServerLimits, LimitsTheSubmissionsOfAnAddress) {
   EXPECT_EQ(support::topTable(table.port()).size(), 2u);
 }
 
+TEST(ScoresServerLimits, BehindAProxyCountsTheAddressTheProxyForwards) {
+  ServedTable table(Database::Sqlite, {"--rate", "1", "--burst", "1", "--behind-proxy"});
+  const support::WorldRecording recording = support::winningRecording("ANN");
+  httplib::Client client = support::scoresClient(table.port());
+  const auto post = [&](const std::string& forwarded, const std::string& name) {
+    return client
+        .Post("/api/games", {{"X-Forwarded-For", forwarded}}, support::renamed(recording, name),
+              "text/plain")
+        ->status;
+  };
+  EXPECT_EQ(post("203.0.113.1", "A1"), 201);
+  EXPECT_EQ(post("203.0.113.2", "A2"), 201);
+  // The proxy appends the address it saw to what the client sent.
+  EXPECT_EQ(post("198.51.100.7, 203.0.113.1", "A3"), 429);
+}
+
 TEST(ScoresServerLimits, AFullReplayQueueIsAnsweredWithRetryAfter) {
   ServedTable table(Database::Sqlite,
                     {"--replays", "1", "--queue", "1", "--rate", "100000", "--burst", "100000"});
