@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -69,12 +68,10 @@ const Edit kEdits[] = {
        return more;
      }},
     {"NameChanged",
-     [](const std::string& t) {
-       return std::regex_replace(t, std::regex("type ANN"), "type BOB");
-     }},
+     [](const std::string& t) { return support::replacedOnce(t, "type ANN", "type BOB"); }},
     {"SeedChanged",
      [](const std::string& t) {
-       return std::regex_replace(t, std::regex("(type ANN\nkey Enter\ntype )"), "$017");
+       return support::replacedOnce(t, "type ANN\nkey Enter\ntype ", "type ANN\nkey Enter\ntype 7");
      }},
     {"ScoreClaimedInAComment",
      [](const std::string& t) { return t + "# score 999999\ntype 999999\n"; }},
@@ -140,7 +137,7 @@ TEST(RecordingCheck, NamesComeInUtf8FromTheCodePage) {
   // Alt-130 on the keypad types code 130 (e with an acute accent).
   const support::WorldRecording recording = winningRecording("ANN");
   const std::string edited =
-      std::regex_replace(recording.text, std::regex("type ANN\n"), "type AN\nkey Alt-130\n");
+      support::replacedOnce(recording.text, "type ANN\n", "type AN\nkey Alt-130\n");
   const CheckedRecording checked = checkRecording(edited, ReplayLimits{});
   ASSERT_EQ(checked.games.size(), 1u) << checked.refusal;
   EXPECT_EQ(checked.games[0].name, "AN\xc3\xa9");
@@ -150,7 +147,7 @@ struct Refusal {
   const char* name;
   std::string recording;
   ReplayLimits limits;
-  const char* why;  // a regular expression for the one line
+  const char* why;  // what the one line holds; with a ^, how it starts
 };
 
 ReplayLimits withWallTime(int ms) {
@@ -175,7 +172,7 @@ std::vector<Refusal> refusals() {
       {"NotUtf8", heading + "type \xff\n", {}, "not UTF-8"},
       {"NulByte", heading + std::string("type a\0b\n", 9), {}, "not UTF-8"},
       {"FaultyLine", heading + "key Enter\nkey NoSuchKey\n", {}, "^line 3: "},
-      {"ScreenDump", heading + "screen dump.txt\n", {}, "^line 2: .*screen"},
+      {"ScreenDump", heading + "screen dump.txt\n", {}, "^line 2: a recording asks for no screen"},
       {"NoGameFinished", opening + "type ANN\nkey Enter\n", {}, "finishes no game"},
       {"TooLarge", game, smallText, "larger than 1 KiB"},
       {"TooManyKeys", game, fewKeys, "more than 10 keys"},
@@ -189,7 +186,10 @@ class RefusedRecording : public testing::TestWithParam<Refusal> {};
 TEST_P(RefusedRecording, IsRefusedWithOneLineThatSaysWhy) {
   const CheckedRecording checked = checkRecording(GetParam().recording, GetParam().limits);
   EXPECT_TRUE(checked.games.empty());
-  EXPECT_TRUE(std::regex_search(checked.refusal, std::regex(GetParam().why))) << checked.refusal;
+  const std::string why = GetParam().why;
+  EXPECT_TRUE(why.starts_with("^") ? checked.refusal.starts_with(why.substr(1))
+                                   : checked.refusal.find(why) != std::string::npos)
+      << checked.refusal;
   EXPECT_EQ(checked.refusal.find('\n'), std::string::npos);
 }
 

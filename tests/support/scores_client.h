@@ -6,7 +6,6 @@
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 
 #include "support/world_recordings.h"
@@ -52,7 +51,7 @@ inline nlohmann::json topTable(int port, int limit = 100) {
 
 // The recording with the name typed changed: the same game, other bytes.
 inline std::string renamed(const WorldRecording& recording, const std::string& name) {
-  return std::regex_replace(recording.text, std::regex("\ntype ANN\n"), "\ntype " + name + "\n");
+  return replacedOnce(recording.text, "\ntype ANN\n", "\ntype " + name + "\n");
 }
 
 }  // namespace vorpax::support

@@ -16,6 +16,13 @@ struct WorldRecording {
 };
 WorldRecording winningRecording(const std::string& name, int firstSeed = 1);
 
+// The text with the first `from` in it replaced by `to` (as it was without one).
+inline std::string replacedOnce(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
 // Row 17 of the closing screen of the replay's first game ("YOUR SCORE, ANN,
 // WAS 300 "), or empty when it finishes none.
 std::string closingScoreRow(const std::string& recording);
