@@ -125,6 +125,26 @@ test(
           new RegExp(`^1\\.\\s*Watch\\s*${score}\\s*ADA .*\\(yours\\)$`));
       assert.equal(await browser.evaluate("document.getElementById('world-offer').hidden"), true);
 
+      const sentRecording = await browser.evaluate("window.vorpax.recording");
+      if (score >= 0) {
+        // The keys of the play-again answer offer nothing new; the end of
+        // the run offers the whole run again.
+        await typeText(browser, "N");
+        await browser.waitFor("window.vorpax.recording.trimEnd().endsWith('type N')");
+        assert.equal(await browser.evaluate("document.getElementById('world-offer').hidden"), true);
+        await browser.press(KEYS.Enter);
+        // No MENU.EXE to hand over to: the end's pause waits for a key.
+        const until = Date.now() + 20000;
+        while (!(await rows(browser)).some((row) => row.includes("Hit any key"))) {
+          assert.ok(Date.now() < until, "the end of the run never came");
+        }
+        await browser.press(KEYS.Space);
+        await browser.waitFor("window.vorpax.state === 'ended'");
+        await browser.waitFor("!document.getElementById('world-offer').hidden", {
+          what: "the offer at the end of the run",
+        });
+      }
+
       // A forgery: the same run with its shots left out and a score claimed;
       // the table ranks what its replay reaches, below the real game.
       const recording = await browser.evaluate("window.vorpax.recording");
@@ -147,7 +167,7 @@ test(
           "window.vorpax.mode === 'replay' && window.vorpax.state === 'running'",
           {what: "the replay of the watched game"});
       const watched = await (await fetch(new URL(`/api/games/${sent[0].id}`, url))).text();
-      assert.equal(watched, recording.endsWith("\n") ? recording : `${recording}\n`);
+      assert.equal(watched, sentRecording);
       assert.ok((await browser.evaluate("location.hash")).startsWith("#replay="));
       assert.equal(await browser.evaluate("document.getElementById('world-offer').hidden"), true);
     });
@@ -157,6 +177,6 @@ test("without a world table's server the page shows no table", {timeout: 60000},
   await browser.waitFor("window.vorpax.state === 'running'");
   await browser.waitFor("window.vorpaxWorld.state === 'absent'", {what: "the table left out"});
   assert.equal(await browser.evaluate("document.getElementById('world').hidden"), true);
-  const errors = browser.console.filter((c) => c.type === "exception");
+  const errors = browser.console.filter((c) => c.type === "exception" || c.type === "error");
   assert.deepEqual(errors, []);
 });

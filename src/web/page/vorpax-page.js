@@ -485,7 +485,6 @@ function offerRecording() {
   recordingLink.hidden = false;
   shareLink.hidden = false;
   placeOpenButton();
-  offerToWorld(page.recording);
 }
 
 function withdrawRecording() {
@@ -543,6 +542,7 @@ function onWorkerMessage(event) {
     case protocol.FILE_MESSAGE:
       storeFile(data.name, data.bytes);
       offerRecording();  // a game has ended
+      offerToWorld(page.recording);
       break;
     case protocol.ERROR_MESSAGE:
       console.error(data.text);
@@ -588,6 +588,7 @@ function onWorkerMessage(event) {
       }
       say(`vorpax has ended (exit code ${data.exitCode}).`);
       offerRecording();
+      offerToWorld(page.recording);
       again.hidden = false;
       again.focus();
       break;
