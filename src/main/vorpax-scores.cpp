@@ -4,7 +4,7 @@
 //   vorpax-scores [--database FILE | --database postgresql://...] [--data DIR]
 //                 [--host H] [--port N] [--threads N] [--replays N] [--queue N]
 //                 [--rate N] [--burst N] [--allow-origin ORIGIN] [--behind-proxy]
-//                 [--table-cache MS] [--user NAME]
+//                 [--table-cache MS] [--request-time S] [--user NAME]
 //
 // The first line printed is the address served: "vorpax-scores serves
 // http://127.0.0.1:8081/". SIGTERM or SIGINT stops it. Exit code 0 after a
@@ -48,7 +48,8 @@ struct Options {
 constexpr std::string_view kUsage =
     " (usage: vorpax-scores [--database FILE|postgresql://...] [--data DIR] [--host H]"
     " [--port N] [--threads N] [--replays N] [--queue N] [--rate N] [--burst N]"
-    " [--allow-origin ORIGIN] [--behind-proxy] [--table-cache MS] [--user NAME])";
+    " [--allow-origin ORIGIN] [--behind-proxy] [--table-cache MS] [--request-time S]"
+    " [--user NAME])";
 
 long numberOf(std::string_view option, const std::string& text, long least, long most) {
   char* end = nullptr;
@@ -93,6 +94,8 @@ Options parseOptions(int argc, char** argv) {
       server.submissionBurst = static_cast<double>(numberOf(option, value, 1, 10'000'000));
     } else if (option == "--table-cache") {
       server.tableCache = std::chrono::milliseconds(numberOf(option, value, 0, 60'000));
+    } else if (option == "--request-time") {
+      server.requestTime = std::chrono::seconds(numberOf(option, value, 1, 600));
     } else if (option == "--allow-origin") {
       server.allowOrigin = value;
     } else {

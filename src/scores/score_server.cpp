@@ -1,10 +1,10 @@
 #include "scores/score_server.h"
 
 #include <httplib.h>
-#include <sys/socket.h>
 
 #include <nlohmann/json.hpp>
 
+#include "scores/guarded_http.h"
 #include "scores/sha256.h"
 
 namespace vorpax {
@@ -13,13 +13,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The library listens with a backlog of 5: connections coming together past
-// that wait a second for their SYN to be sent again. Listening again on the
-// bound socket widens it.
-class WideListener final : public httplib::Server {
- public:
-  void widenBacklog(int backlog) { ::listen(svr_sock_, backlog); }
-};
 constexpr int kBacklog = 1024;
 
 // A refusal: one line that says why.
@@ -90,15 +83,13 @@ ScoreServer::ScoreServer(const ServerSettings& settings, ScoreStore& store)
       store_(store),
       replays_(settings.replayThreads, settings.replayQueue, settings.limits),
       budget_(settings.submissionsPerMinute, settings.submissionBurst),
-      http_(std::make_unique<WideListener>()) {
+      http_(std::make_unique<GuardedHttpServer>(
+          ConnectionLimits{settings.ioTimeout, settings.requestTime, settings.keepAlive})) {
   const int threads = settings_.httpThreads;
   http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   // Headers and body go out in separate writes: without this the body waits
   // for the client's delayed acknowledgement of the headers.
   http_->set_tcp_nodelay(true);
-  http_->set_read_timeout(settings_.ioTimeout);
-  http_->set_write_timeout(settings_.ioTimeout);
-  http_->set_keep_alive_timeout(settings_.keepAlive.count());
   http_->set_keep_alive_max_count(settings_.keepAliveRequests);
   http_->set_payload_max_length(settings_.limits.maxBytes);
   http_->set_default_headers({{"Access-Control-Allow-Origin", settings_.allowOrigin},
@@ -114,7 +105,7 @@ int ScoreServer::bind() {
   const int port = settings_.port == 0 ? http_->bind_to_any_port(settings_.host)
                    : http_->bind_to_port(settings_.host, settings_.port) ? settings_.port
                                                                          : -1;
-  if (port >= 0) static_cast<WideListener&>(*http_).widenBacklog(kBacklog);
+  if (port >= 0) http_->widenBacklog(kBacklog);
   return port;
 }
 

@@ -18,11 +18,9 @@
 #include "scores/score_store.h"
 #include "scores/submission_budget.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace vorpax {
+
+class GuardedHttpServer;
 
 inline constexpr int kMaxTopLimit = 100;
 
@@ -33,10 +31,12 @@ struct ServerSettings {
   int replayThreads = 8;
   std::size_t replayQueue = 256;
   ReplayLimits limits;
-  // Each read or write of a request may wait this long; a connection left
-  // idle between requests is closed after keepAlive.
-  std::chrono::seconds ioTimeout{5};
-  std::chrono::seconds keepAlive{5};
+  // Each read or write of a request may wait ioTimeout, and a request must
+  // arrive whole within requestTime however slowly it comes; a connection
+  // left idle between requests is closed after keepAlive.
+  std::chrono::milliseconds ioTimeout{5000};
+  std::chrono::milliseconds requestTime{10'000};
+  std::chrono::milliseconds keepAlive{5000};
   std::size_t keepAliveRequests = 10000;
   double submissionsPerMinute = 30;  // for each address, after a burst of
   double submissionBurst = 10;
@@ -78,7 +78,7 @@ class ScoreServer {
   std::uint64_t tableGeneration_ = 0;       // counts this server's submissions
   std::vector<RankedGame> table_;           // the first kMaxTopLimit games
   std::map<int, std::string> tableBodies_;  // by limit, made from table_
-  std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<GuardedHttpServer> http_;
 };
 
 }  // namespace vorpax

@@ -2,7 +2,12 @@
 // as their replays end, forgeries ranked as their replays end and no better,
 // duplicates stored once, and every limit answered with one line.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -251,6 +256,33 @@ TEST(ScoresServerLimits, AFullReplayQueueIsAnsweredWithRetryAfter) {
   EXPECT_GT(busy, 0);
   EXPECT_GT(taken, 0);
   EXPECT_EQ(support::topTable(table.port()).size(), static_cast<std::size_t>(taken));
+}
+
+// A request whose bytes trickle in, one each tenth of a second, each read
+// well within the I/O timeout: cut off once its whole time is up.
+TEST(ScoresServerLimits, CutsOffARequestThatTricklesIn) {
+  ServedTable table(Database::Sqlite, {"--request-time", "1"});
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(table.port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string head = "POST /api/games HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n";
+  ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+  int sent = 0;
+  bool cutOff = false;
+  for (; sent < 100 && !cutOff; ++sent) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (::send(fd, "#", 1, MSG_NOSIGNAL) != 1) cutOff = true;
+    pollfd entry{fd, POLLIN, 0};
+    // The server answered, or closed the connection: either way it is done with it.
+    if (::poll(&entry, 1, 0) > 0) cutOff = true;
+  }
+  ::close(fd);
+  EXPECT_TRUE(cutOff);
+  EXPECT_LT(sent, 100);
+  EXPECT_EQ(support::getPath(table.port(), "/api/top").status, 200);
 }
 
 TEST(ScoresServerCors, LetsAPageOfAnotherOriginUseIt) {
