@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -131,6 +133,9 @@ TEST_P(KilledServer, LosesNoAcknowledgedGame) {
   server = std::make_unique<support::ScoresProcess>(setup);
   for (const std::string& id : acknowledged)
     EXPECT_TRUE(isStored(server->port(), id)) << id;
+  // The figures of the fault, for the record.
+  std::cout << "killed: " << acknowledged.size() << " games acknowledged, "
+            << tableIds(server->port()).size() << " in the table after the restart\n";
   // Each stored game gives its recording back whole.
   for (const std::string& id : tableIds(server->port())) {
     const Answer watched = support::getPath(server->port(), "/api/games/" + id);
@@ -165,11 +170,18 @@ TEST(PostgresRestart, IsAnsweredWith503MeanwhileAndRecoveredFromUnaided) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const std::size_t before = stream.acknowledgedCount();
   cluster.start();
-  EXPECT_TRUE(stream.waitFor(before + 10)) << "no game taken after PostgreSQL came back";
+  const auto back = std::chrono::steady_clock::now();
+  EXPECT_TRUE(stream.waitFor(before + 1)) << "no game taken after PostgreSQL came back";
+  const auto firstTaken = std::chrono::steady_clock::now() - back;
+  EXPECT_TRUE(stream.waitFor(before + 10)) << "too few games taken after PostgreSQL came back";
   stream.stop();
   for (const auto& [status, count] : stream.statuses)
     EXPECT_TRUE(status == 201 || status == 503) << status << " answered " << count << " times";
   EXPECT_GT(stream.statuses[503], 0);
+  std::cout << "PostgreSQL restarted: " << stream.statuses[201] << " answered 201, "
+            << stream.statuses[503] << " answered 503, the first game taken again "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(firstTaken).count()
+            << " ms after pg_ctl start returned\n";
   // Nothing acknowledged is missing.
   for (const std::string& id : stream.acknowledged)
     EXPECT_TRUE(isStored(server.port(), id)) << id;
@@ -239,6 +251,8 @@ TEST(FullDisk, IsAnsweredWith503AndLeavesNothingHalfWritten) {
   support::ScoresProcess server(setup);
   const std::set<std::string> stored = tableIds(server.port());
   EXPECT_EQ(stored, acknowledged);
+  std::cout << "full disk: " << acknowledged.size() << " games acknowledged, " << stored.size()
+            << " in the table\n";
   EXPECT_EQ(support::postRecording(server.port(), support::renamed(recording, "ROOM")).status, 201);
 }
 
