@@ -2,7 +2,7 @@
 // machine, with the two headers that make the page cross-origin isolated,
 // which the program's shared memory needs.
 //
-//   node scripts/serve-web.mjs [--dir DIR] [--port N] [--host H] [--no-isolation]
+//   node scripts/serve-web.mjs [--dir DIR] [--port N] [--host H] [--no-isolation] [--api URL]
 //
 // --port 0 takes a free port. The address is printed as the first line:
 // "vorpax is served on http://127.0.0.1:8080/". --no-isolation leaves the
@@ -15,8 +15,11 @@
 // Last-Modified date, and a request that already has it (If-None-Match,
 // If-Modified-Since) is answered 304 without a body; text and WebAssembly go
 // gzip-compressed to a browser that accepts it.
+//
+// --api URL passes the requests under /api/ to the world table's server
+// (vorpax-scores) at URL, so that the page finds it on its own origin.
 import {readFile, realpath, stat} from "node:fs/promises";
-import {createServer} from "node:http";
+import {createServer, request as httpRequest} from "node:http";
 import {extname, resolve, sep} from "node:path";
 import {promisify} from "node:util";
 import {gzip} from "node:zlib";
@@ -39,7 +42,7 @@ const compressible = new Set([".html", ".js", ".mjs", ".wasm", ".json", ".webman
 const FAVICON_STAND_IN = "vorpax-192.png";
 
 function options(argv) {
-  const result = {dir: "build-web/site", port: 8080, host: "127.0.0.1", isolation: true};
+  const result = {dir: "build-web/site", port: 8080, host: "127.0.0.1", isolation: true, api: null};
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     const value = () => {
@@ -54,6 +57,8 @@ function options(argv) {
       result.host = value();
     else if (arg === "--no-isolation")
       result.isolation = false;
+    else if (arg === "--api")
+      result.api = new URL(value());
     else
       throw new Error(`unknown option ${arg}`);
   }
@@ -69,7 +74,8 @@ try {
 } catch (error) {
   console.error(`serve-web: ${error.message}`);
   console.error(
-      "usage: node scripts/serve-web.mjs [--dir DIR] [--port N] [--host H] [--no-isolation]");
+      "usage: node scripts/serve-web.mjs [--dir DIR] [--port N] [--host H] [--no-isolation] " +
+      "[--api URL]");
   process.exit(2);
 }
 
@@ -154,7 +160,26 @@ async function gzippedBody(file, etag) {
   return body.bytes;
 }
 
+// A request under /api/ passed to the world table's server and its answer
+// passed back; the client's address goes along in X-Forwarded-For.
+function passToApi(request, response) {
+  const target = new URL(request.url, settings.api);
+  const headers = {...request.headers, host: target.host};
+  headers["x-forwarded-for"] = request.socket.remoteAddress;
+  const upstream = httpRequest(target, {method: request.method, headers}, (answer) => {
+    response.writeHead(answer.statusCode, answer.headers);
+    answer.pipe(response);
+  });
+  upstream.on("error", () => {
+    if (response.headersSent) return response.destroy();
+    response.writeHead(502, {"Content-Type": "text/plain; charset=utf-8"});
+    response.end("the world table's server does not answer\n");
+  });
+  request.pipe(upstream);
+}
+
 const server = createServer(async (request, response) => {
+  if (settings.api && (request.url || "").startsWith("/api/")) return passToApi(request, response);
   const headers = {"Cache-Control": "no-cache", "X-Content-Type-Options": "nosniff"};
   if (settings.isolation) {
     headers["Cross-Origin-Opener-Policy"] = "same-origin";

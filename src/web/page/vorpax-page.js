@@ -18,6 +18,7 @@ import * as protocol from "./vorpax-protocol.js";
 import {openSound} from "./vorpax-sound.js";
 import {setUpTouch} from "./vorpax-touch.js";
 import {setUpVolume} from "./vorpax-volume.js";
+import {offerToWorld, withdrawFromWorld} from "./vorpax-world.js";
 
 const STORAGE_PREFIX = "vorpax/";
 
@@ -596,6 +597,7 @@ function onWorkerMessage(event) {
     case protocol.FILE_MESSAGE:
       storeFile(data.name, data.bytes);
       offerRecording();  // a game has ended
+      offerToWorld(page.recording);
       break;
     case protocol.ERROR_MESSAGE:
       console.error(data.text);
@@ -645,6 +647,7 @@ function onWorkerMessage(event) {
       }
       say(`vorpax has ended (exit code ${data.exitCode}).`);
       offerRecording();
+      offerToWorld(page.recording);
       again.hidden = false;
       again.focus();
       break;
@@ -692,6 +695,7 @@ function start() {
   replayNotice = null;
   for (const element of [again, replaying, restart, playButton]) element.hidden = true;
   if (page.mode === "replay") withdrawRecording();
+  withdrawFromWorld();
   placeOpenButton();
   soundLine.hidden = false;
   const shared = new SharedArrayBuffer(protocol.SHARED_WORDS * Int32Array.BYTES_PER_ELEMENT);
