@@ -29,10 +29,11 @@ import {playShortGame} from "./short_game.mjs";
 
 // What the page loads, and the service worker that keeps it.
 const PAGE_FILES = [
-  "index.html", "vorpax-page.js", "vorpax-link.js", "vorpax-sound.js", "vorpax-protocol.js",
-  "vorpax-worker.js", "vorpax.js", "vorpax.wasm", "vorpax-audio.js", "vorpax-audio.wasm",
-  "vorpax-gamepad.js", "vorpax-hold.js", "vorpax-keypress.js", "vorpax-touch.js",
-  "vorpax-volume.js", "font.psf.gz", "vorpax.webmanifest", "vorpax-192.png", "vorpax-512.png"
+  "index.html",         "vorpax-page.js",     "vorpax-link.js",    "vorpax-sound.js",
+  "vorpax-protocol.js", "vorpax-worker.js",   "vorpax.js",         "vorpax.wasm",
+  "vorpax-audio.js",    "vorpax-audio.wasm",  "vorpax-gamepad.js", "vorpax-hold.js",
+  "vorpax-keypress.js", "vorpax-touch.js",    "vorpax-volume.js",  "vorpax-world.js",
+  "font.psf.gz",        "vorpax.webmanifest", "vorpax-192.png",    "vorpax-512.png"
 ];
 const SERVICE_WORKER = "vorpax-service-worker.js";
 
