@@ -1,6 +1,9 @@
 #include "picture/picture.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
 
 #include "pc/frame_clock.h"
 
@@ -41,68 +44,168 @@ std::vector<PixelRect> borderRects(const PictureLayout& layout) {
   const int areaRight = layout.left + layout.areaWidth;
   add(0, 0, layout.width, layout.top);
   add(0, areaBottom, layout.width, layout.height - areaBottom);
-  const int bandTop = std::max(layout.top, 0);
-  const int bandHeight = std::min(areaBottom, layout.height) - bandTop;
-  add(0, bandTop, layout.left, bandHeight);
-  add(areaRight, bandTop, layout.width - areaRight, bandHeight);
+  add(0, layout.top, layout.left, layout.areaHeight);
+  add(areaRight, layout.top, layout.width - areaRight, layout.areaHeight);
   return rects;
 }
 
-// Draws one cell; returns the rectangle it covers (clipped to the picture).
-PixelRect drawCell(Picture& picture, const PictureLayout& layout, int row, int column,
-                   const CellLook& look, const CodePageFont& font, std::vector<Pixel>& line) {
-  const int cellWidth = kGlyphSize * layout.scale;
-  const int x = layout.left + column * cellWidth;
-  const int x0 = std::max(x, 0);
-  const int x1 = std::min(x + cellWidth, picture.width);
-  const int firstRow = layout.top + layout.rowStart[static_cast<std::size_t>(row * kGlyphSize)];
-  const int endRow = layout.top + layout.rowStart[static_cast<std::size_t>((row + 1) * kGlyphSize)];
-  if (x0 >= x1) return {};
+// Draws one cell's 8x8 text pixels.
+void drawCellText(std::vector<Pixel>& text, int stride, int row, int column, const CellLook& look,
+                  const CodePageFont& font) {
   const Glyph& glyph = font.glyphs[look.code];
   const Pixel ink = pcColour(look.foreground);
   const Pixel paper = pcColour(look.background);
   const Pixel cursor = pcColour(look.cursorColour);
-  const int scale = layout.scale;
-  line.resize(static_cast<std::size_t>(cellWidth));
   for (int scan = 0; scan < kGlyphSize; ++scan) {
     const bool cursorLine = scan >= look.cursorTop;
     const std::uint8_t bits = cursorLine ? 0xFF : glyph[static_cast<std::size_t>(scan)];
     const Pixel on = cursorLine ? cursor : ink;
-    for (int bit = 0; bit < kGlyphSize; ++bit) {
-      const Pixel colour = (bits & (0x80 >> bit)) != 0 ? on : paper;
-      std::fill_n(line.begin() + bit * scale, scale, colour);
+    Pixel* out = text.data() + static_cast<std::size_t>(row * kGlyphSize + scan) * stride +
+                 column * kGlyphSize;
+    for (int bit = 0; bit < kGlyphSize; ++bit)
+      out[bit] = (bits & (0x80 >> bit)) != 0 ? on : paper;
+  }
+}
+
+// One axis of the scaling: `source` text pixels onto `device` picture pixels,
+// text pixel s starting at start[s] when the axis enlarges.
+struct Axis {
+  int source = 0;
+  int device = 0;
+  const int* start = nullptr;
+  bool enlarges() const { return device >= source; }
+};
+
+// The picture pixels [first, end) that the text pixels [from, to) reach.
+std::pair<int, int> reach(const Axis& axis, int from, int to) {
+  if (axis.enlarges()) return {axis.start[from], axis.start[to]};
+  return {from * axis.device / axis.source, (to * axis.device + axis.source - 1) / axis.source};
+}
+
+// The text pixels picture pixel d covers and how much of it each (in all,
+// `sum`).
+struct Taps {
+  int first = 0;
+  int count = 0;
+  int sum = 0;
+  std::array<int, 64> weights{};
+};
+void tapsOf(const Axis& axis, int d, Taps& taps) {
+  if (axis.enlarges()) {
+    taps.first = ((d + 1) * axis.source - 1) / axis.device;
+    taps.count = 1;
+    taps.weights[0] = 1;
+    taps.sum = 1;
+    return;
+  }
+  // In units of 1/device text pixel: picture pixel d spans [lo, hi).
+  const int lo = d * axis.source;
+  const int hi = lo + axis.source;
+  taps.first = lo / axis.device;
+  const int last = (hi - 1) / axis.device;
+  taps.count = std::min(last - taps.first + 1, static_cast<int>(taps.weights.size()));
+  taps.sum = 0;
+  for (int i = 0; i < taps.count; ++i) {
+    const int s = taps.first + i;
+    const int weight = std::min(hi, (s + 1) * axis.device) - std::max(lo, s * axis.device);
+    taps.weights[static_cast<std::size_t>(i)] = weight;
+    taps.sum += weight;
+  }
+}
+
+// The text pixels [x0, x1) x [y0, y1) into the picture, each picture pixel a
+// text pixel's where both axes enlarge; returns the picture's rectangle they
+// reach.
+PixelRect scaleText(PictureRenderer& renderer, Picture& picture, const PictureLayout& layout,
+                    int x0, int x1, int y0, int y1) {
+  const int stride = layout.columns * kGlyphSize;
+  const Axis across{stride, layout.areaWidth, layout.columnStart.data()};
+  const Axis down{kTextPixelRows, layout.areaHeight, layout.rowStart.data()};
+  const auto [dx0, dx1] = reach(across, x0, x1);
+  const auto [dy0, dy1] = reach(down, y0, y1);
+  if (dx0 >= dx1 || dy0 >= dy1) return {};
+  const Pixel* text = renderer.textPixels.data();
+  auto outRow = [&](int dy) {
+    return picture.pixels.data() + static_cast<std::size_t>(layout.top + dy) * picture.width +
+           layout.left;
+  };
+  if (across.enlarges() && down.enlarges()) {
+    std::vector<Pixel>& line = renderer.line;
+    line.resize(static_cast<std::size_t>(dx1 - dx0));
+    for (int sy = y0; sy < y1; ++sy) {
+      const Pixel* in = text + static_cast<std::size_t>(sy) * stride;
+      for (int sx = x0; sx < x1; ++sx) {
+        const int from = layout.columnStart[static_cast<std::size_t>(sx)];
+        const int to = layout.columnStart[static_cast<std::size_t>(sx + 1)];
+        std::fill(line.begin() + (from - dx0), line.begin() + (to - dx0), in[sx]);
+      }
+      const int first = layout.rowStart[static_cast<std::size_t>(sy)];
+      const int rows = layout.rowStart[static_cast<std::size_t>(sy + 1)] - first;
+      const int bright = rows - (layout.mode == ScaleMode::Scanlines ? darkenedRows(rows) : 0);
+      for (int k = 0; k < rows; ++k) {
+        Pixel* out = outRow(first + k) + dx0;
+        if (k < bright) {
+          std::copy(line.begin(), line.end(), out);
+        } else {
+          std::transform(line.begin(), line.end(), out, halfBright);
+        }
+      }
     }
-    const int textRow = row * kGlyphSize + scan;
-    const int y0 = std::max(layout.top + layout.rowStart[static_cast<std::size_t>(textRow)], 0);
-    const int y1 = std::min(layout.top + layout.rowStart[static_cast<std::size_t>(textRow + 1)],
-                            picture.height);
-    for (int y = y0; y < y1; ++y) {
-      Pixel* out = picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
-      std::copy(line.begin() + (x0 - x), line.begin() + (x1 - x), out + x0);
+  } else {
+    Taps rowTaps;
+    Taps columnTaps;
+    for (int dy = dy0; dy < dy1; ++dy) {
+      tapsOf(down, dy, rowTaps);
+      Pixel* out = outRow(dy);
+      for (int dx = dx0; dx < dx1; ++dx) {
+        tapsOf(across, dx, columnTaps);
+        std::uint64_t red = 0, green = 0, blue = 0;
+        for (int i = 0; i < rowTaps.count; ++i) {
+          const Pixel* in = text + static_cast<std::size_t>(rowTaps.first + i) * stride;
+          for (int j = 0; j < columnTaps.count; ++j) {
+            const std::uint64_t weight =
+                static_cast<std::uint64_t>(rowTaps.weights[static_cast<std::size_t>(i)]) *
+                static_cast<std::uint64_t>(columnTaps.weights[static_cast<std::size_t>(j)]);
+            const Pixel p = in[columnTaps.first + j];
+            red += weight * (p >> 16 & 0xFF);
+            green += weight * (p >> 8 & 0xFF);
+            blue += weight * (p & 0xFF);
+          }
+        }
+        const std::uint64_t total =
+            static_cast<std::uint64_t>(rowTaps.sum) * static_cast<std::uint64_t>(columnTaps.sum);
+        auto mean = [total](std::uint64_t sum) {
+          return static_cast<Pixel>((sum + total / 2) / total);
+        };
+        out[dx] = mean(red) << 16 | mean(green) << 8 | mean(blue);
+      }
     }
   }
-  const int y0 = std::max(firstRow, 0);
-  const int y1 = std::min(endRow, picture.height);
-  if (y0 >= y1) return {};
-  return {x0, y0, x1 - x0, y1 - y0};
+  return {layout.left + dx0, layout.top + dy0, dx1 - dx0, dy1 - dy0};
 }
 
 }  // namespace
 
-PictureLayout pictureLayout(int columns, int width, int height) {
+PictureLayout pictureLayout(int columns, int width, int height, ScaleMode mode) {
   PictureLayout layout;
   layout.columns = clampedWidth(columns);
+  layout.mode = mode;
   layout.width = std::max(width, 0);
   layout.height = std::max(height, 0);
-  const int nativeWidth = layout.columns * kGlyphSize;  // 320 or 640
-  // The area is scale * nativeWidth across and three quarters of that high.
-  const int byWidth = layout.width / nativeWidth;
-  const int byHeight = layout.height * 4 / (3 * nativeWidth);
-  layout.scale = std::max(1, std::min(byWidth, byHeight));
-  layout.areaWidth = nativeWidth * layout.scale;
-  layout.areaHeight = layout.areaWidth * 3 / 4;
+  const int quarter = std::min(layout.width / 4, layout.height / 3);
+  layout.areaWidth = 4 * quarter;
+  layout.areaHeight = 3 * quarter;
+  const int whole = std::min(layout.width / 640, layout.height / 480);
+  if (mode == ScaleMode::Whole && whole >= 1) {
+    layout.areaWidth = 640 * whole;
+    layout.areaHeight = 480 * whole;
+  }
   layout.left = (layout.width - layout.areaWidth) / 2;
   layout.top = (layout.height - layout.areaHeight) / 2;
+  const int textColumns = layout.columns * kGlyphSize;
+  for (int column = 0; column <= textColumns; ++column) {
+    layout.columnStart[static_cast<std::size_t>(column)] = column * layout.areaWidth / textColumns;
+  }
   for (int row = 0; row <= kTextPixelRows; ++row) {
     layout.rowStart[static_cast<std::size_t>(row)] = row * layout.areaHeight / kTextPixelRows;
   }
@@ -147,8 +250,10 @@ CellLook cellLook(const ScreenView& view, int row, int column, FramePhases phase
 
 std::vector<PixelRect> drawScreen(PictureRenderer& renderer, Picture& picture,
                                   const ScreenView& view, const CodePageFont& font,
-                                  FramePhases phases, int width, int height) {
-  const PictureLayout layout = pictureLayout(view.width, width, height);
+                                  FramePhases phases, int width, int height, ScaleMode mode) {
+  const PictureLayout layout = pictureLayout(view.width, width, height, mode);
+  const int columns = layout.columns;
+  const int stride = columns * kGlyphSize;
   std::vector<PixelRect> changed;
   const bool whole = !renderer.drawnOnce || !(renderer.layout == layout) ||
                      picture.width != width || picture.height != height;
@@ -156,6 +261,7 @@ std::vector<PixelRect> drawScreen(PictureRenderer& renderer, Picture& picture,
     picture.width = layout.width;
     picture.height = layout.height;
     picture.pixels.assign(static_cast<std::size_t>(layout.width) * layout.height, 0);
+    renderer.textPixels.assign(static_cast<std::size_t>(stride) * kTextPixelRows, 0);
   }
   const int border = view.border & 15;
   if (whole || renderer.border != border) {
@@ -164,32 +270,40 @@ std::vector<PixelRect> drawScreen(PictureRenderer& renderer, Picture& picture,
       if (!whole) changed.push_back(rect);
     }
   }
-  const int columns = layout.columns;
-  std::vector<Pixel> line;
+  // The text pixels of every changed cell first, then the runs of changed
+  // cells of each row scaled: a picture pixel where the area is smaller than
+  // the text pixels also shows the neighbours'.
+  struct Run {
+    int row, first, end;
+  };
+  std::vector<Run> runs;
   const bool enoughCells = view.cells.size() >= static_cast<std::size_t>(kScreenRows * columns);
   for (int row = 0; row < kScreenRows; ++row) {
-    PixelRect run{};  // consecutive changed cells of the row, reported as one
     for (int column = 0; column < columns; ++column) {
       const CellLook look = enoughCells ? cellLook(view, row, column, phases) : CellLook{};
       CellLook& drawn = renderer.looks[static_cast<std::size_t>(row * columns + column)];
-      if (!whole && drawn == look) {
-        if (run.width > 0 && !whole) changed.push_back(run);
-        run = {};
-        continue;
-      }
+      if (!whole && drawn == look) continue;
       drawn = look;
-      const PixelRect cell = drawCell(picture, layout, row, column, look, font, line);
-      if (whole || cell.width == 0) continue;
-      if (run.width == 0) {
-        run = cell;
+      drawCellText(renderer.textPixels, stride, row, column, look, font);
+      if (!runs.empty() && runs.back().row == row && runs.back().end == column) {
+        ++runs.back().end;
       } else {
-        run.width = cell.x + cell.width - run.x;
+        runs.push_back({row, column, column + 1});
       }
     }
-    if (run.width > 0) changed.push_back(run);
   }
-  if (whole && layout.width > 0 && layout.height > 0) {
-    changed.push_back({0, 0, layout.width, layout.height});
+  if (whole) {
+    scaleText(renderer, picture, layout, 0, stride, 0, kTextPixelRows);
+    if (layout.width > 0 && layout.height > 0) {
+      changed.push_back({0, 0, layout.width, layout.height});
+    }
+  } else {
+    for (const Run& run : runs) {
+      const PixelRect rect =
+          scaleText(renderer, picture, layout, run.first * kGlyphSize, run.end * kGlyphSize,
+                    run.row * kGlyphSize, (run.row + 1) * kGlyphSize);
+      if (rect.width > 0 && rect.height > 0) changed.push_back(rect);
+    }
   }
   renderer.drawnOnce = true;
   renderer.layout = layout;
@@ -198,10 +312,10 @@ std::vector<PixelRect> drawScreen(PictureRenderer& renderer, Picture& picture,
 }
 
 Picture renderScreen(const ScreenView& view, const CodePageFont& font, FramePhases phases,
-                     int width, int height) {
+                     int width, int height, ScaleMode mode) {
   PictureRenderer renderer;
   Picture picture;
-  drawScreen(renderer, picture, view, font, phases, width, height);
+  drawScreen(renderer, picture, view, font, phases, width, height, mode);
   return picture;
 }
 

@@ -3,12 +3,15 @@
 // a screenshot, a web page): cells of 8x8 pixels in the PC's colours, the text
 // area at 4:3 without blur, the rest of the picture border.
 //
-// A 40- or 80-column screen is 320 or 640 pixels wide and 200 high. In the
-// picture each pixel is a whole number of pixels wide (the same for every
-// column), and each of the 200 pixel rows is repeated n or n+1 times so that the
-// text area is exactly 4:3 (640 x 480 for both modes at the smallest scale).
-// The text area is the largest that fits, centred; the rest takes the border
-// colour.
+// A 40- or 80-column screen is 320 or 640 text pixels wide and 200 high; both
+// fill the same 4:3 text area, centred, the rest of the picture in the border
+// colour. Where the area is at least as large as the text pixels, each text
+// pixel column is n or n+1 picture pixels wide and each text pixel row n or
+// n+1 high (the same n for the whole axis): every edge stays sharp, and at a
+// whole multiple every pixel the same size. Where the area is smaller (a
+// phone's page, a small window) each picture pixel is the average of the text
+// pixels it covers, weighted by the part of it they cover: nothing is cut off
+// and nothing dropped.
 
 #include <array>
 #include <cstdint>
@@ -17,6 +20,7 @@
 
 #include "pc/palette.h"
 #include "picture/font.h"
+#include "picture/picture_scale.h"
 #include "platform/display.h"
 
 namespace vorpax {
@@ -41,27 +45,30 @@ struct Picture {
   }
 };
 
-inline constexpr int kTextPixelRows = kScreenRows * kGlyphSize;  // 200
+inline constexpr int kTextPixelRows = kScreenRows * kGlyphSize;        // 200
+inline constexpr int kMaxTextPixelColumns = kMaxColumns * kGlyphSize;  // 640
 
 // Where the text area lies in a picture of a given size.
 struct PictureLayout {
   int width = 0;  // the whole picture
   int height = 0;
   int columns = 40;
-  int scale = 1;  // picture pixels across for each text pixel
-  int left = 0;   // the text area's top left corner (negative: cut off)
+  ScaleMode mode = ScaleMode::Fit;
+  int left = 0;  // the text area's top left corner
   int top = 0;
-  int areaWidth = 0;   // columns * 8 * scale
-  int areaHeight = 0;  // areaWidth * 3 / 4
-  // The first picture row, from the area's top, of each text pixel row;
-  // rowStart[200] is areaHeight.
+  int areaWidth = 0;   // a multiple of 4, at most the picture's width
+  int areaHeight = 0;  // areaWidth * 3 / 4, at most the picture's height
+  // The first picture column and row, from the area's corner, of each text
+  // pixel column and row: columnStart[columns * 8] is areaWidth and
+  // rowStart[200] areaHeight.
+  std::array<int, kMaxTextPixelColumns + 1> columnStart{};
   std::array<int, kTextPixelRows + 1> rowStart{};
   friend bool operator==(const PictureLayout&, const PictureLayout&) = default;
 };
 
-// The largest whole-number scale at which the area fits (at least 1: a picture
-// too small shows the area's middle).
-PictureLayout pictureLayout(int columns, int width, int height);
+// Fit and Scanlines: the largest 4:3 area the picture holds. Whole: the
+// largest multiple of 640 x 480 that fits, and where none does the area of Fit.
+PictureLayout pictureLayout(int columns, int width, int height, ScaleMode mode = ScaleMode::Fit);
 
 // What blinks, at a frame of the display's 60 a second counted from its start:
 // blinking characters show for 16 frames and hide for 16; the cursor shows for
@@ -101,17 +108,31 @@ struct PictureRenderer {
   PictureLayout layout;
   int border = 0;
   std::array<CellLook, kScreenRows * kMaxColumns> looks{};
+  // The text pixels the looks give, row by row (columns * 8 across), scaled
+  // from here into the picture.
+  std::vector<Pixel> textPixels;
+  std::vector<Pixel> line;  // a row being scaled
 };
 
 // Brings the picture (resized to width x height when it is not) up to the
-// view at the phases; returns the rectangles whose pixels changed, none when
-// the frame looks as the last one did.
+// view at the phases, scaled as the mode says; returns the rectangles whose
+// pixels changed, none when the frame looks as the last one did.
 std::vector<PixelRect> drawScreen(PictureRenderer& renderer, Picture& picture,
                                   const ScreenView& view, const CodePageFont& font,
-                                  FramePhases phases, int width, int height);
+                                  FramePhases phases, int width, int height,
+                                  ScaleMode mode = ScaleMode::Fit);
 
 // The whole view as a new picture of the size.
 Picture renderScreen(const ScreenView& view, const CodePageFont& font, FramePhases phases,
-                     int width, int height);
+                     int width, int height, ScaleMode mode = ScaleMode::Fit);
+
+// How many of a text pixel row's picture rows, at its bottom, the Scanlines
+// mode shows at half brightness: a third of them.
+constexpr int darkenedRows(int rows) {
+  return rows / 3;
+}
+constexpr Pixel halfBright(Pixel pixel) {
+  return (pixel >> 1) & 0x7F7F7Fu;
+}
 
 }  // namespace vorpax

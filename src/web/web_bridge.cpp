@@ -28,11 +28,10 @@ EM_JS(void, vorpaxJsShowFrame,
         const l = layout >> 2;
         const where = {
           columns : HEAP32[l],
-          scale : HEAP32[l + 1],
-          left : HEAP32[l + 2],
-          top : HEAP32[l + 3],
-          areaWidth : HEAP32[l + 4],
-          areaHeight : HEAP32[l + 5]
+          left : HEAP32[l + 1],
+          top : HEAP32[l + 2],
+          areaWidth : HEAP32[l + 3],
+          areaHeight : HEAP32[l + 4]
         };
         const list = [];
         for (let i = 0; i < count; i++) {
@@ -126,9 +125,9 @@ std::vector<PageEvent> JsPage::takeEvents() {
 }
 
 PictureSize JsPage::pictureSize() {
-  // The picture renderer takes any size; a page not laid out yet gives the smallest.
-  return PictureSize{std::max(vorpaxJsLoad(kCanvasWidthWord), 320),
-                     std::max(vorpaxJsLoad(kCanvasHeightWord), 240)};
+  // The picture renderer takes any size, however small.
+  return PictureSize{std::max(vorpaxJsLoad(kCanvasWidthWord), 1),
+                     std::max(vorpaxJsLoad(kCanvasHeightWord), 1)};
 }
 
 void JsPage::showFrame(const WebFrame& frame) {
@@ -137,7 +136,7 @@ void JsPage::showFrame(const WebFrame& frame) {
   for (const PixelRect& r : frame.rects)
     rects.insert(rects.end(), {r.x, r.y, r.width, r.height});
   const PictureLayout& l = frame.layout;
-  const std::array<int, 6> layout = {l.columns, l.scale, l.left, l.top, l.areaWidth, l.areaHeight};
+  const std::array<int, 5> layout = {l.columns, l.left, l.top, l.areaWidth, l.areaHeight};
   vorpaxJsShowFrame(frame.width, frame.height, layout.data(), rects.data(),
                     static_cast<int>(frame.rects.size()), frame.rgba.data(),
                     static_cast<int>(frame.rgba.size()));

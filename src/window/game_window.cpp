@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "picture/png_file.h"
 
@@ -14,6 +15,9 @@ namespace {
 // A loop with nothing to wait for still looks up now and then, far from any
 // overflow of SDL's millisecond timeout.
 constexpr std::chrono::milliseconds kLongestWait{std::chrono::hours(1)};
+
+constexpr int kSmallestWidth = 160;
+constexpr int kSmallestHeight = 120;
 
 // The largest 4:3 multiple of 320 x 240 (at most 960 x 720) that fits the
 // desktop with room for the window's frame; 640 x 480 at least.
@@ -27,6 +31,19 @@ void initialSize(int& width, int& height) {
     height = 240 * scale;
     if (width + 32 <= usable.w && height + 64 <= usable.h) return;
   }
+}
+
+// Fit, whole multiples, scan lines, and round again.
+ScaleMode nextScaleMode(ScaleMode mode) {
+  switch (mode) {
+    case ScaleMode::Fit:
+      return ScaleMode::Whole;
+    case ScaleMode::Whole:
+      return ScaleMode::Scanlines;
+    case ScaleMode::Scanlines:
+      return ScaleMode::Fit;
+  }
+  return ScaleMode::Fit;
 }
 
 // The picture as an SDL surface over the same pixels.
@@ -110,8 +127,8 @@ std::unique_ptr<GameWindow> GameWindow::open(std::unique_ptr<SdlVideo> video, Co
     window->closeHere();
     return nullptr;
   }
-  // 80 columns need 640 pixels across at the smallest scale.
-  SDL_SetWindowMinimumSize(window->window_, 640, 480);
+  // The picture is drawn at any size, smaller than its text pixels too.
+  SDL_SetWindowMinimumSize(window->window_, kSmallestWidth, kSmallestHeight);
   window->video_->xWatch().watch(window->window_);
   window->wakeEvent_ = SDL_RegisterEvents(1);
   SDL_StartTextInput();
@@ -294,6 +311,11 @@ void GameWindow::handleKeyAction(const KeyAction& action) {
     case KeyActionKind::Screenshot:
       saveScreenshot();
       return;
+    case KeyActionKind::NextScaleMode:
+      scaleMode_ = nextScaleMode(scaleMode_);
+      surfaceStale_ = true;
+      if (scaleChosen_) scaleChosen_(scaleMode_);
+      return;
     case KeyActionKind::Pause:
       // Pressed again (or at the page of keys) it goes on, as any key does.
       paused_ = !(paused_ || showingKeys_);
@@ -383,8 +405,9 @@ void GameWindow::drawFrame(std::uint64_t frame, bool wholeUpdate) {
     return;
   }
   const ScreenCopy shown = overlaid(drawing_, overlay(), sound_);
-  std::vector<PixelRect> rects = drawScreen(renderer_, picture_, viewOf(shown), font_,
-                                            phasesOfFrame(frame), surface->w, surface->h);
+  std::vector<PixelRect> rects =
+      drawScreen(renderer_, picture_, viewOf(shown), font_, phasesOfFrame(frame), surface->w,
+                 surface->h, scaleMode_);
   if (wholeUpdate) rects = {PixelRect{0, 0, picture_.width, picture_.height}};
   if (rects.empty()) return;  // the frame would look as the last one did
   SDL_Surface* source = surfaceOver(picture_);
@@ -412,6 +435,12 @@ void GameWindow::saveScreenshot() {
   } else {
     std::fprintf(stderr, "vorpax-window: no screenshot: %s\n", error.c_str());
   }
+}
+
+void GameWindow::useScaleMode(ScaleMode mode, std::function<void(ScaleMode)> chosen) {
+  scaleMode_ = mode;
+  scaleChosen_ = std::move(chosen);
+  surfaceStale_ = true;
 }
 
 Picture GameWindow::surfacePixels() const {

@@ -1,7 +1,8 @@
 #pragma once
 // The game's window (SDL2): the text screen drawn by the picture renderer on
-// the window's own surface, the keys turned into the PC's, and the window's
-// own keys (fullscreen, screenshots).
+// the window's own surface in the scale mode chosen, the keys turned into the
+// PC's, and the window's own keys (fullscreen, screenshots, the next scale
+// mode).
 //
 // Every SDL call happens on the thread that opened the window, in its event
 // loop (run). The program's thread only presents views: present() keeps a copy
@@ -31,6 +32,7 @@
 #include "pc/screen_copy.h"
 #include "picture/font.h"
 #include "picture/picture.h"
+#include "picture/picture_scale.h"
 #include "platform/display.h"
 #include "platform/key_event.h"
 #include "window/gamepad_keys.h"
@@ -110,6 +112,11 @@ class GameWindow final : public Display {
   // and waits until it has; later calls do nothing.
   void close();
 
+  // The scale mode to draw in (the loop's thread), and what to tell when the
+  // player goes on to the next one with the window's key.
+  void useScaleMode(ScaleMode mode, std::function<void(ScaleMode)> chosen = {});
+  ScaleMode scaleMode() const { return scaleMode_; }
+
   // The pixels the window's surface holds now (the loop's thread).
   Picture surfacePixels() const;
   // The frame of the display's clock now: 60 a second from the opening.
@@ -178,6 +185,8 @@ class GameWindow final : public Display {
   bool unfocused_ = false;    // the window lost the focus (and has not had it back)
   bool held_ = false;         // the hook was last told this
   SoundLevel sound_;
+  ScaleMode scaleMode_ = ScaleMode::Fit;
+  std::function<void(ScaleMode)> scaleChosen_;
 };
 
 }  // namespace vorpax

@@ -123,6 +123,7 @@ std::optional<KeyActionKind> windowKeyOf(SDL_Scancode scancode, Uint16 mod) {
       if (!ctrl) return KeyActionKind::Pause;
       return std::nullopt;
     case SDL_SCANCODE_F11:
+      if (ctrl && !alt) return KeyActionKind::NextScaleMode;
       if (!ctrl && !alt && !shift) return KeyActionKind::ShowKeys;
       return std::nullopt;
     case SDL_SCANCODE_VOLUMEDOWN:

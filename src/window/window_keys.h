@@ -19,11 +19,12 @@
 // - Ctrl+Pause is Ctrl-Break.
 // - The right Alt is AltGr: it types the layout's characters.
 // - The window's own keys, which the program never sees: Alt+Enter toggles
-//   fullscreen; Print Screen and Ctrl+F12 save a screenshot; Pause (without
-//   Ctrl) holds the program; F11 (alone) shows the page of the window's keys;
-//   Ctrl+F9 and Ctrl+F10 make the speaker quieter and louder, Ctrl+F8 mutes
-//   it (and the keyboard's own volume keys do the same where they reach the
-//   window). The game has no use for Ctrl+F8, F9 and F10, nor for F11 alone.
+//   fullscreen; Print Screen and Ctrl+F12 save a screenshot; Ctrl+F11 goes
+//   on to the next scale mode; Pause (without Ctrl) holds the program; F11
+//   (alone) shows the page of the window's keys; Ctrl+F9 and Ctrl+F10 make
+//   the speaker quieter and louder, Ctrl+F8 mutes it (and the keyboard's own
+//   volume keys do the same where they reach the window). The game has no
+//   use for Ctrl+F8, F9 and F10, nor for F11 alone.
 
 #include <SDL.h>
 
@@ -38,6 +39,7 @@ enum class KeyActionKind {
   Key,
   ToggleFullscreen,
   Screenshot,
+  NextScaleMode,
   Pause,
   ShowKeys,
   Quieter,

@@ -1,11 +1,16 @@
 #include "window/window_platform.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "picture/font_file.h"
 
 namespace vorpax {
+
+// The settings file keeps the level the window sets, on the same scale.
+static_assert(kLoudestSoundLevel == kVolumeSteps);
 
 WindowPlatform::WindowPlatform()
     : signals_([this](int signal) { stop_.request(exitCodeOfSignal(signal)); }) {}
@@ -29,20 +34,33 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(KeySink& keys, const std::s
   RunStop& stop = platform->stop_;
   platform->inbox_ = std::make_unique<KeyInbox>();
   KeyInbox& inbox = *platform->inbox_;
+  platform->settingsPath_ = windowSettingsPath();
+  if (platform->settingsPath_) platform->settings_ = loadWindowSettings(*platform->settingsPath_);
   WindowHooks hooks;
   WindowPlatform* self = platform.get();
   hooks.held = [self](bool held) { self->setHeld(held); };
   hooks.sound = [self](SoundLevel sound) {
-    std::lock_guard lock(self->holdMutex_);
-    if (self->speaker_) self->speaker_->setGain(soundGain(sound));
+    {
+      std::lock_guard lock(self->holdMutex_);
+      if (self->speaker_) self->speaker_->setGain(soundGain(sound));
+    }
+    self->settings_.volume = sound.level;
+    self->settings_.muted = sound.muted;
+    self->saveSettings();
   };
   hooks.programWait = &platform->programWait_;
+  hooks.startSound = SoundLevel{std::clamp(platform->settings_.volume, 0, kLoudestSoundLevel),
+                                platform->settings_.muted};
   platform->window_ =
       GameWindow::open(std::move(video), std::move(*font), inbox, stop, error, std::move(hooks));
   if (!platform->window_) {
     failure = {kExitNoDisplay, "the window did not open (" + error + ")"};
     return nullptr;
   }
+  platform->window_->useScaleMode(platform->settings_.scale, [self](ScaleMode mode) {
+    self->settings_.scale = mode;
+    self->saveSettings();
+  });
   // A window has no bell of its own: the beep is the speaker's.
   platform->speaker_ = std::make_unique<AudioSpeaker>(nullptr);
   platform->speaker_->setGain(soundGain(platform->window_->sound()));
@@ -65,6 +83,15 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(KeySink& keys, const std::s
   platform->waitNoting_ =
       std::make_unique<WaitNotingPacer>(*platform->pacer_, platform->programWait_);
   return platform;
+}
+
+void WindowPlatform::saveSettings() {
+  if (!settingsPath_) return;
+  std::string cause;
+  if (saveWindowSettings(*settingsPath_, settings_, cause) || settingsFailureTold_) return;
+  settingsFailureTold_ = true;
+  std::fprintf(stderr, "vorpax-window: the settings are not kept in %s: %s\n",
+               settingsPath_->c_str(), cause.c_str());
 }
 
 WindowPlatform::~WindowPlatform() {

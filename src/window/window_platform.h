@@ -9,6 +9,9 @@
 // While the window holds the program (paused, or without the focus) the
 // pacer holds it as the terminal's does, and the speaker stands still.
 //
+// The player's settings (window_settings.h) are read as the window opens and
+// written again when the player changes one with the window's keys.
+//
 // Closing the window (or its destruction from outside) and the signals that
 // end a process from outside (SIGTERM, SIGINT, SIGHUP, taken on a thread of
 // their own) request the stop: the run ends through the program, with exit
@@ -18,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "audio/audio_speaker.h"
@@ -32,6 +36,7 @@
 #include "posix/posix_system.h"
 #include "window/game_window.h"
 #include "window/wait_noting_pacer.h"
+#include "window/window_settings.h"
 
 namespace vorpax {
 
@@ -92,6 +97,11 @@ class WindowPlatform final : public LiveFrontend {
   ProgramHold hold_;
   PosixFiles files_;
   PosixSystem system_;
+  std::optional<std::string> settingsPath_;  // none without a home directory
+  WindowSettings settings_;
+  // Writes settings_ to its file; a failure is told on standard error once.
+  void saveSettings();
+  bool settingsFailureTold_ = false;
 };
 
 }  // namespace vorpax

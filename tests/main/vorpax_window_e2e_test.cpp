@@ -110,7 +110,7 @@ std::array<Pixel, 64> cellPixels(const Picture& picture, const PictureLayout& la
   std::array<Pixel, 64> pixels{};
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
-      const int px = layout.left + (column * 8 + x) * layout.scale;
+      const int px = layout.left + layout.columnStart[static_cast<std::size_t>(column * 8 + x)];
       const int py = layout.top + layout.rowStart[static_cast<std::size_t>(row * 8 + y)];
       pixels[static_cast<std::size_t>(y * 8 + x)] =
           px >= 0 && py >= 0 && px < picture.width && py < picture.height ? picture.at(px, py) : 0;

@@ -140,7 +140,8 @@ std::array<std::uint8_t, 4> rgbaOf(int colour) {
 
 // The picture pixel in the middle of a cell.
 std::pair<int, int> middleOf(const PictureLayout& layout, int row, int column) {
-  const int x = layout.left + ((column - 1) * kGlyphSize + kGlyphSize / 2) * layout.scale;
+  const int x =
+      layout.left + layout.columnStart[static_cast<std::size_t>((column - 1) * kGlyphSize + 4)];
   const int y = layout.top + layout.rowStart[static_cast<std::size_t>((row - 1) * kGlyphSize + 4)];
   return {x, y};
 }

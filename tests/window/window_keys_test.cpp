@@ -57,6 +57,7 @@ const KeyAction kShowKeys{KeyActionKind::ShowKeys, {}};
 const KeyAction kQuieter{KeyActionKind::Quieter, {}};
 const KeyAction kLouder{KeyActionKind::Louder, {}};
 const KeyAction kMute{KeyActionKind::Mute, {}};
+const KeyAction kNextScaleMode{KeyActionKind::NextScaleMode, {}};
 
 constexpr Uint16 kNum = KMOD_NUM;
 constexpr Uint16 kShift = KMOD_LSHIFT;
@@ -217,11 +218,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {down(SDL_SCANCODE_PAUSE), down(SDL_SCANCODE_PAUSE, 0, kShift),
                  down(SDL_SCANCODE_PAUSE, 0, kAlt)},
                 {kPause, kPause, kPause}},
-        // F11 alone shows the window's keys; with a modifier it is the program's.
+        // F11 alone shows the window's keys; with Shift or Alt it is the program's.
         KeyCase{"F11ShowsTheWindowsKeys",
-                {down(SDL_SCANCODE_F11), down(SDL_SCANCODE_F11, 0, kCtrl),
+                {down(SDL_SCANCODE_F11), down(SDL_SCANCODE_F11, 0, kShift),
                  down(SDL_SCANCODE_F11, 0, kAlt)},
-                {kShowKeys, fn(87, 137), fn(87, 139)}},
+                {kShowKeys, fn(87, 135), fn(87, 139)}},
         KeyCase{
             "VolumeKeys",
             {down(SDL_SCANCODE_F9, 0, kCtrl), down(SDL_SCANCODE_F10, 0, KMOD_RCTRL),
@@ -237,6 +238,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"TextAfterAWindowsKeyIsDropped",
                 {down(SDL_SCANCODE_F11), text("x"), down(SDL_SCANCODE_A, 'a'), text("a")},
                 {kShowKeys, ch(30, 'a')}},
+        KeyCase{"CtrlF11GoesOnToTheNextScaleMode",
+                {down(SDL_SCANCODE_F11, 0, kCtrl), down(SDL_SCANCODE_F11, 0, KMOD_RCTRL)},
+                {kNextScaleMode, kNextScaleMode}},
         KeyCase{"AltEnterTogglesFullscreen",
                 {down(SDL_SCANCODE_RETURN, '\r', kAlt), down(SDL_SCANCODE_KP_ENTER, 0, kAltGr)},
                 {kFullscreen, kFullscreen}}),
