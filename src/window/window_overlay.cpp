@@ -23,6 +23,7 @@ const std::vector<BoxLine>& windowKeysPage() {
       {"Pause         hold the game"},
       {"Ctrl+Pause    Ctrl-Break"},
       {"Alt+Enter     fullscreen"},
+      {"Ctrl+F11      next scale mode"},
       {"Print Screen  screenshot (Ctrl+F12)"},
       {"Ctrl+F9  F10  sound quieter  louder"},
       {"Ctrl+F8       sound off and on"},

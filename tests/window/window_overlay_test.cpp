@@ -92,9 +92,10 @@ TEST(WindowOverlay, TheKeysPageNamesTheWindowsKeysAndTheSoundLevel) {
                         Case{SoundLevel{3, true}, "Sound off (Ctrl+F8 turns it on)"}}) {
     const ScreenCopy shown = overlaid(screenOf(40), WindowOverlay::WindowKeys, c.sound);
     const std::string text = allText(shown);
-    for (const char* word : {"Pause", "Ctrl+Pause", "Alt+Enter", "Print Screen", "Ctrl+F12",
-                             "Ctrl+F9", "F10", "Ctrl+F8", "F11", "D-pad", "A, R trigger", "Start",
-                             "Escape", "Any key closes this page", c.line}) {
+    for (const char* word :
+         {"Pause", "Ctrl+Pause", "Alt+Enter", "Ctrl+F11", "Print Screen", "Ctrl+F12", "Ctrl+F9",
+          "F10", "Ctrl+F8", "F11", "D-pad", "A, R trigger", "Start", "Escape",
+          "Any key closes this page", c.line}) {
       EXPECT_NE(text.find(word), std::string::npos) << word << "\n" << text;
     }
     // Framed on the whole width, from the top row down.
