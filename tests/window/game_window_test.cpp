@@ -324,6 +324,16 @@ TEST_F(DummyWindow, AGamepadPluggedInPlaysTheProgramsKeys) {
     window->step(50ms);
   EXPECT_EQ(keys.events.size(), repeated);
   keys.events.clear();
+  // Down on the stick is Down; the right trigger is F1.
+  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, 32767);
+  set(SDL_CONTROLLER_BUTTON_Y, false);
+  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, 0);
+  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+  set(SDL_CONTROLLER_BUTTON_Y, false);
+  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
+  set(SDL_CONTROLLER_BUTTON_Y, false);
+  EXPECT_EQ(keys.events, (std::vector<KeyEvent>{functionKey(80), functionKey(59)}));
+  keys.events.clear();
   // At a wait for a key, X goes on as a space.
   programWait.store(ProgramWait::Key);
   tap(SDL_CONTROLLER_BUTTON_X);
