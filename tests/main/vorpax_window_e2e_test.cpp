@@ -613,8 +613,7 @@ TEST_F(WindowGame, PauseAndALostFocusHoldTheGameUntilAKeyAndTheFocus) {
 
   // Focused, then the focus taken away (to the root window).
   x("xdotool windowfocus --sync " + windowId_);
-  const std::string root = trim(x("xwininfo -root | awk '/Window id/ {print $4}'"));
-  x("xdotool windowfocus " + root);
+  ASSERT_TRUE(support::focusTheRootWindow(server.display()));
   ASSERT_TRUE(waitForTitle("vorpax (paused)")) << title();
   ASSERT_TRUE(waitFor("PAUSED")) << lastScreen();
   EXPECT_FALSE(last_.has("Any key goes on")) << lastScreen();
