@@ -200,7 +200,7 @@ void GameWindow::step(std::chrono::milliseconds longest) {
   SDL_Event event;
   const bool woken = SDL_WaitEventTimeout(&event, static_cast<int>(wait.count())) == 1;
   if (woken) handle(event);
-  WindowTime now = std::chrono::steady_clock::now();
+  const WindowTime now = std::chrono::steady_clock::now();
   if (window_ != nullptr && gamepads_ && now >= nextGamepadPoll_) {
     gamepads_->update();  // the pads' news joins SDL's queue
     nextGamepadPoll_ = now + gamepads_->pollInterval();

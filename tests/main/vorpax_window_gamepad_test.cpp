@@ -154,7 +154,16 @@ class PadPlayer {
                                        SDL_CONTROLLER_BUTTON_MAX, 0);
     if (index_ < 0) return false;
     pad_ = SDL_JoystickOpen(index_);
-    return pad_ != nullptr;
+    if (pad_ == nullptr) return false;
+    // Until the window has found the pad (at its next look for new ones), a
+    // button pressed goes nowhere.
+    const SDL_JoystickID id = SDL_JoystickInstanceID(pad_);
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (SDL_GameControllerFromInstanceID(id) == nullptr) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
   }
   void pullOut() {
     if (pad_ != nullptr) SDL_JoystickClose(pad_);
@@ -162,12 +171,13 @@ class PadPlayer {
     pad_ = nullptr;
     index_ = -1;
   }
-  // A press and a release, each long enough for the window's poll of the pads.
+  // A press and a release, each long enough for the window's poll of the
+  // pads (every 16 ms) on a busy machine.
   void tap(SDL_GameControllerButton button) {
     SDL_JoystickSetVirtualButton(pad_, button, 1);
-    std::this_thread::sleep_for(60ms);
+    std::this_thread::sleep_for(150ms);
     SDL_JoystickSetVirtualButton(pad_, button, 0);
-    std::this_thread::sleep_for(60ms);
+    std::this_thread::sleep_for(150ms);
   }
   void hold(SDL_GameControllerButton button, std::chrono::milliseconds time) {
     SDL_JoystickSetVirtualButton(pad_, button, 1);
@@ -178,7 +188,7 @@ class PadPlayer {
   // The right trigger, pulled and let go.
   void trigger() {
     SDL_JoystickSetVirtualAxis(pad_, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
-    std::this_thread::sleep_for(60ms);
+    std::this_thread::sleep_for(150ms);
     SDL_JoystickSetVirtualAxis(pad_, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
   }
   // The player pulls the pad out and closes the window.
