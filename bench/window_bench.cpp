@@ -64,6 +64,39 @@ BENCHMARK(BM_PictureWholeFrame)
     ->Args({40, 1920, 1080})
     ->Unit(benchmark::kMicrosecond);
 
+// A whole frame in each scale mode. Arguments: the mode (0 fit, 1 whole
+// multiples, 2 scan lines), columns, picture width and height: 1440 x 1080 is
+// the text area fullscreen on a 1920 x 1080 screen; 600 x 450 an area smaller
+// than the text pixels (the area-weighted mean).
+void BM_ScaleModeWholeFrame(benchmark::State& state) {
+  const CodePageFont font = benchFont();
+  const ScaleMode mode = static_cast<ScaleMode>(state.range(0));
+  const int columns = static_cast<int>(state.range(1));
+  std::vector<Cell> cells = busyScreen(columns);
+  ScreenView view;
+  view.width = columns;
+  view.cells = cells;
+  // The window's renderer and picture, drawn whole again as after a resize.
+  PictureRenderer renderer;
+  Picture picture;
+  for (auto _ : state) {
+    renderer.drawnOnce = false;
+    benchmark::DoNotOptimize(drawScreen(renderer, picture, view, font, FramePhases{},
+                                        static_cast<int>(state.range(2)),
+                                        static_cast<int>(state.range(3)), mode));
+  }
+}
+BENCHMARK(BM_ScaleModeWholeFrame)
+    ->ArgNames({"mode", "columns", "width", "height"})
+    ->Args({0, 40, 1440, 1080})
+    ->Args({1, 40, 1440, 1080})
+    ->Args({2, 40, 1440, 1080})
+    ->Args({0, 80, 1440, 1080})
+    ->Args({1, 80, 1440, 1080})
+    ->Args({2, 80, 1440, 1080})
+    ->Args({0, 80, 600, 450})
+    ->Unit(benchmark::kMicrosecond);
+
 void BM_PictureOneCellChanged(benchmark::State& state) {
   const CodePageFont font = benchFont();
   const int columns = static_cast<int>(state.range(0));

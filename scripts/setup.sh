@@ -30,6 +30,8 @@ VORPAX_TEST_PACKAGES+=(fonts-dejavu-core)
 # The window game's tests: its font, and a real window under Xvfb driven by
 # xdotool and looked at with xwd.
 VORPAX_TEST_PACKAGES+=(console-setup-linux x11-apps libx11-dev)
+# The window's fullscreen under Xvfb: a window manager (evilwm) does it.
+VORPAX_TEST_PACKAGES+=(evilwm)
 # The video export's tests: Debian's ffmpeg and ffprobe read the videos back.
 VORPAX_TEST_PACKAGES+=(ffmpeg)
 # The installed files' checks: the manual pages formatted by groff, the

@@ -2,7 +2,7 @@
 // script, on virtual time, with the in-memory screen and a recording speaker.
 //
 //   vorpax-headless [--script FILE] [--screen FILE] [--sound FILE]
-//                   [--cast FILE] [--wav FILE] [--png FILE]
+//                   [--cast FILE] [--wav FILE] [--png FILE] [--png-size WxH]
 //                   [--video FILE] [--video-size WxH]
 //
 // Exit code: the program's; 3 when the script ran out of keys while the
@@ -58,8 +58,11 @@ struct Options {
   // The exports: the run as an asciicast, its sound as a WAV file.
   std::optional<std::string> cast;
   std::optional<std::string> wav;
-  std::optional<std::string> png;    // the screen as a picture, at the end and at each screen line
-  std::optional<std::string> video;  // the run as a video, with its sound
+  std::optional<std::string> png;  // the screen as a picture, at the end and at each screen line
+  std::optional<std::string> pngSize;  // its size, WxH
+  int pngWidth = 640;                  // from it
+  int pngHeight = 480;
+  std::optional<std::string> video;      // the run as a video, with its sound
   std::optional<std::string> videoSize;  // its picture's size, WxH
   VideoSettings videoSettings;           // from the two
 };
@@ -75,10 +78,37 @@ struct UsageError {
 
 constexpr std::string_view kUsage =
     " (usage: vorpax-headless [--script FILE] [--screen FILE] [--sound FILE] [--cast FILE]"
-    " [--wav FILE] [--png FILE] [--video FILE] [--video-size WxH])";
+    " [--wav FILE] [--png FILE] [--png-size WxH] [--video FILE] [--video-size WxH])";
 
 [[noreturn]] void badCommandLine(const std::string& message) {
   throw UsageError{message + std::string(kUsage)};
+}
+
+// A picture's width and height, each from 1 to kLargestPicture.
+constexpr int kLargestPicture = 8192;
+struct PngSize {
+  int width = 0;
+  int height = 0;
+};
+
+std::optional<int> pictureSide(std::string_view text) {
+  if (text.empty() || text.size() > 4 || text[0] == '0') return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > kLargestPicture) return std::nullopt;
+  return value;
+}
+
+std::optional<PngSize> parsePngSize(std::string_view text) {
+  const std::size_t by = text.find('x');
+  if (by == std::string_view::npos) return std::nullopt;
+  const std::optional<int> width = pictureSide(text.substr(0, by));
+  const std::optional<int> height = pictureSide(text.substr(by + 1));
+  if (!width || !height) return std::nullopt;
+  return PngSize{*width, *height};
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -91,11 +121,12 @@ Options parseOptions(int argc, char** argv) {
                                          : arg == "--cast"       ? &options.cast
                                          : arg == "--wav"        ? &options.wav
                                          : arg == "--png"        ? &options.png
+                                         : arg == "--png-size"   ? &options.pngSize
                                          : arg == "--video"      ? &options.video
                                          : arg == "--video-size" ? &options.videoSize
                                                                  : nullptr;
     if (!target) badCommandLine("unknown option \"" + quotedText(arg) + "\"");
-    const bool isSize = target == &options.videoSize;
+    const bool isSize = target == &options.videoSize || target == &options.pngSize;
     if (i + 1 == argc)
       badCommandLine(std::string(arg) + (isSize ? " needs a size" : " needs a file name"));
     if (*target) badCommandLine(std::string(arg) + " given twice");
@@ -108,6 +139,16 @@ Options parseOptions(int argc, char** argv) {
                      "\" is no .webm, .mp4 or .mkv file");
     }
     options.videoSettings.format = *format;
+  }
+  if (options.pngSize) {
+    if (!options.png) badCommandLine("--png-size without --png");
+    const std::optional<PngSize> size = parsePngSize(*options.pngSize);
+    if (!size) {
+      badCommandLine("--png-size \"" + quotedText(*options.pngSize) + "\" is no size from 1x1 to " +
+                     std::to_string(kLargestPicture) + "x" + std::to_string(kLargestPicture));
+    }
+    options.pngWidth = size->width;
+    options.pngHeight = size->height;
   }
   if (options.videoSize) {
     if (!options.video) badCommandLine("--video-size without --video");
@@ -131,14 +172,12 @@ std::string numberedName(const std::string& file, int number) {
   return hasExtension ? file.substr(0, dot) + suffix + file.substr(dot) : file + suffix;
 }
 
-// The screen as the window shows it, in the blink phase of its program time, at
-// the picture's 4:3 pixels (640 x 480 for the text area).
+// The screen as the window shows it, in the blink phase of its program time,
+// at the size (the text area in the largest 4:3 part of it).
 bool writePicture(const std::string& file, const ScreenView& view, const CodePageFont& font,
-                  ProgramTicks now) {
-  constexpr int kWidth = 640;
-  constexpr int kHeight = 480;
+                  ProgramTicks now, int width, int height) {
   const std::uint64_t frame = now * static_cast<std::uint64_t>(kFramesPerSecond) / kTimerHz;
-  const Picture picture = renderScreen(view, font, phasesOfFrame(frame), kWidth, kHeight);
+  const Picture picture = renderScreen(view, font, phasesOfFrame(frame), width, height);
   std::string cause;
   std::string pngError;
   if (writeWholeFile(
@@ -165,7 +204,7 @@ struct HeadlessRun {
       wrote(writeFile(file, screenDump(screenView(console.screen))));
       if (options.png) {
         wrote(writePicture(numberedName(*options.png, ++pictures), screenView(console.screen),
-                           *font, console.now));
+                           *font, console.now, options.pngWidth, options.pngHeight));
       }
     });
     headless.onLeave = [this] {
@@ -181,7 +220,8 @@ struct HeadlessRun {
     if (options.screen) wrote(writeFile(*options.screen, screenDump(screenView(console.screen))));
     if (options.sound) wrote(writeFile(*options.sound, formatSoundLog(headless.speaker.events)));
     if (options.png) {
-      wrote(writePicture(*options.png, screenView(console.screen), *font, console.now));
+      wrote(writePicture(*options.png, screenView(console.screen), *font, console.now,
+                         options.pngWidth, options.pngHeight));
     }
     writeExports();
   }

@@ -82,14 +82,6 @@ std::pair<int, int> reach(const Axis& axis, int from, int to) {
   return {from * axis.device / axis.source, (to * axis.device + axis.source - 1) / axis.source};
 }
 
-// The text pixels picture pixel d covers and how much of it each (in all,
-// `sum`).
-struct Taps {
-  int first = 0;
-  int count = 0;
-  int sum = 0;
-  std::array<int, 64> weights{};
-};
 void tapsOf(const Axis& axis, int d, Taps& taps) {
   if (axis.enlarges()) {
     taps.first = ((d + 1) * axis.source - 1) / axis.device;
@@ -103,12 +95,12 @@ void tapsOf(const Axis& axis, int d, Taps& taps) {
   const int hi = lo + axis.source;
   taps.first = lo / axis.device;
   const int last = (hi - 1) / axis.device;
-  taps.count = std::min(last - taps.first + 1, static_cast<int>(taps.weights.size()));
+  taps.count = std::min(last - taps.first + 1, kMostTaps);
   taps.sum = 0;
   for (int i = 0; i < taps.count; ++i) {
     const int s = taps.first + i;
     const int weight = std::min(hi, (s + 1) * axis.device) - std::max(lo, s * axis.device);
-    taps.weights[static_cast<std::size_t>(i)] = weight;
+    taps.weights[i] = weight;
     taps.sum += weight;
   }
 }
@@ -152,31 +144,34 @@ PixelRect scaleText(PictureRenderer& renderer, Picture& picture, const PictureLa
       }
     }
   } else {
+    // The columns' taps once for all rows. Sums stay within 32 bits: at most
+    // 640 x 200 in weight for each of the 255 steps of a channel.
+    std::vector<Taps>& columns = renderer.columnTaps;
+    columns.resize(static_cast<std::size_t>(dx1 - dx0));
+    for (int dx = dx0; dx < dx1; ++dx)
+      tapsOf(across, dx, columns[static_cast<std::size_t>(dx - dx0)]);
     Taps rowTaps;
-    Taps columnTaps;
     for (int dy = dy0; dy < dy1; ++dy) {
       tapsOf(down, dy, rowTaps);
       Pixel* out = outRow(dy);
       for (int dx = dx0; dx < dx1; ++dx) {
-        tapsOf(across, dx, columnTaps);
-        std::uint64_t red = 0, green = 0, blue = 0;
+        const Taps& columnTaps = columns[static_cast<std::size_t>(dx - dx0)];
+        std::uint32_t red = 0, green = 0, blue = 0;
         for (int i = 0; i < rowTaps.count; ++i) {
-          const Pixel* in = text + static_cast<std::size_t>(rowTaps.first + i) * stride;
+          const Pixel* in =
+              text + static_cast<std::size_t>(rowTaps.first + i) * stride + columnTaps.first;
+          const auto rowWeight = static_cast<std::uint32_t>(rowTaps.weights[i]);
           for (int j = 0; j < columnTaps.count; ++j) {
-            const std::uint64_t weight =
-                static_cast<std::uint64_t>(rowTaps.weights[static_cast<std::size_t>(i)]) *
-                static_cast<std::uint64_t>(columnTaps.weights[static_cast<std::size_t>(j)]);
-            const Pixel p = in[columnTaps.first + j];
+            const std::uint32_t weight =
+                rowWeight * static_cast<std::uint32_t>(columnTaps.weights[j]);
+            const Pixel p = in[j];
             red += weight * (p >> 16 & 0xFF);
             green += weight * (p >> 8 & 0xFF);
             blue += weight * (p & 0xFF);
           }
         }
-        const std::uint64_t total =
-            static_cast<std::uint64_t>(rowTaps.sum) * static_cast<std::uint64_t>(columnTaps.sum);
-        auto mean = [total](std::uint64_t sum) {
-          return static_cast<Pixel>((sum + total / 2) / total);
-        };
+        const auto total = static_cast<std::uint32_t>(rowTaps.sum * columnTaps.sum);
+        auto mean = [total](std::uint32_t sum) { return (sum + total / 2) / total; };
         out[dx] = mean(red) << 16 | mean(green) << 8 | mean(blue);
       }
     }
@@ -260,8 +255,9 @@ std::vector<PixelRect> drawScreen(PictureRenderer& renderer, Picture& picture,
   if (whole) {
     picture.width = layout.width;
     picture.height = layout.height;
-    picture.pixels.assign(static_cast<std::size_t>(layout.width) * layout.height, 0);
-    renderer.textPixels.assign(static_cast<std::size_t>(stride) * kTextPixelRows, 0);
+    // The border and the area cover every pixel: none needs clearing first.
+    picture.pixels.resize(static_cast<std::size_t>(layout.width) * layout.height);
+    renderer.textPixels.resize(static_cast<std::size_t>(stride) * kTextPixelRows);
   }
   const int border = view.border & 15;
   if (whole || renderer.border != border) {

@@ -102,6 +102,16 @@ struct CellLook {
 
 CellLook cellLook(const ScreenView& view, int row, int column, FramePhases phases);
 
+// The text pixels one picture pixel covers on one axis, and how much of it
+// each (in all, `sum`), where the area is smaller than the text pixels.
+inline constexpr int kMostTaps = 16;
+struct Taps {
+  int first = 0;
+  int count = 0;
+  int sum = 0;
+  int weights[kMostTaps] = {};
+};
+
 // What the picture holds, so that a frame draws only the cells that changed.
 struct PictureRenderer {
   bool drawnOnce = false;
@@ -111,7 +121,8 @@ struct PictureRenderer {
   // The text pixels the looks give, row by row (columns * 8 across), scaled
   // from here into the picture.
   std::vector<Pixel> textPixels;
-  std::vector<Pixel> line;  // a row being scaled
+  std::vector<Pixel> line;       // a row being scaled
+  std::vector<Taps> columnTaps;  // the columns' taps of a reduced area
 };
 
 // Brings the picture (resized to width x height when it is not) up to the

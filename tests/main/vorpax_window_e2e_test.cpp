@@ -260,7 +260,7 @@ class WindowGame : public ::testing::Test {
       ::setenv("DISPLAY", server.display().c_str(), 1);
       ::unsetenv("WAYLAND_DISPLAY");
       ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-      // The window's settings of the test's own, not the user's.
+      // The window's settings in the test's own directory, not the user's.
       ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
       for (const auto& [name, value] : environment)
         ::setenv(name.c_str(), value.c_str(), 1);
@@ -374,14 +374,67 @@ class WindowGame : public ::testing::Test {
     return names;
   }
 
+  // Waits until the window is width x height and shows what the renderer
+  // draws of the view at that size in the mode.
+  ::testing::AssertionResult showsPicture(const ScreenView& view, int width, int height,
+                                          ScaleMode mode, std::chrono::seconds timeout = 20s) {
+    const Picture expected = renderScreen(view, consoleFont(), FramePhases{}, width, height, mode);
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    std::string seen = "no picture";
+    do {
+      if (std::optional<Picture> picture = shot()) {
+        std::size_t differing = 0;
+        if (picture->width == width && picture->height == height) {
+          for (std::size_t i = 0; i < expected.pixels.size(); ++i)
+            differing += picture->pixels[i] != expected.pixels[i];
+          if (differing == 0) return ::testing::AssertionSuccess();
+        }
+        seen = std::to_string(picture->width) + "x" + std::to_string(picture->height) + ", " +
+               std::to_string(differing) + " pixels differing";
+      }
+      std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return ::testing::AssertionFailure()
+           << "the window shows " << seen << ", not the " << width << "x" << height << " picture";
+  }
+  // A window manager (evilwm, borderless) on the server, for what only a
+  // window manager does: fullscreen. Ended with the test.
+  void startWindowManager() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setenv("DISPLAY", server.display().c_str(), 1);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      // The cursor font is the one font every X server has.
+      ::execlp("evilwm", "evilwm", "-fn", "cursor", "-bw", "0", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    windowManager_ = std::make_unique<Child>(pid);
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    // Until it tells the desktop, which only a window manager does.
+    int status = -1;
+    while ((x("xdotool get_desktop 2>/dev/null", &status), status != 0) &&
+           std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(50ms);
+  }
+  std::string settingsFile() const {
+    std::ifstream in(config.path() / "vorpax" / "window.conf");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
   static constexpr const char* kScores = "KEPT SCORES\n";
-  Xvfb server;
+  // A screen a full-HD monitor's size, for the window's largest sizes.
+  Xvfb server{"1920x1080x24"};
+  support::TemporaryDirectory config{"vorpax-window-config"};  // its settings
   support::TemporaryDirectory scratch{"vorpax-window-e2e"};    // where the game runs
   support::TemporaryDirectory logs{"vorpax-window-logs"};      // its standard error
-  support::TemporaryDirectory config{"vorpax-window-config"};  // its XDG_CONFIG_HOME
   std::map<std::string, std::string> environment;              // more for the game, set by a test
   const fs::path& directory = scratch.path();
   std::unique_ptr<Child> game_;
+  std::unique_ptr<Child> windowManager_;  // ends before the server
   std::string windowId_;
   ScreenText last_;
 };
@@ -419,6 +472,78 @@ TEST_F(WindowGame, TheBannerIsTheProgramsScreenInPcColours) {
   EXPECT_EQ(std::count(corner.begin(), corner.end(), 0x000000u), 48);
   const auto letter = cellPixels(*picture, layout, boxRow, boxColumn);
   EXPECT_GT(std::count(letter.begin(), letter.end(), 0x5555FFu), 8);
+}
+
+// The window resized and fullscreen on a 1920 x 1080 screen: both text modes
+// fill the largest 4:3 area, centred, each pixel the renderer's.
+TEST_F(WindowGame, ThePictureFillsTheLargestFourByThreeAreaAtEverySize) {
+  const std::optional<DumpedScreen> credits = headlessScreen("screen screen.txt\n");
+  const std::optional<DumpedScreen> banner = headlessScreen("key Space\nscreen screen.txt\n");
+  ASSERT_TRUE(credits && banner);
+  ASSERT_EQ(credits->width, 80);
+  ASSERT_EQ(banner->width, 40);
+  struct Size {
+    int width, height;
+    bool fullscreen;
+    PixelRect area;
+  };
+  const Size sizes[] = {{1920, 1080, false, {240, 0, 1440, 1080}},
+                        {1000, 700, false, {34, 0, 932, 699}},
+                        {641, 481, false, {0, 0, 640, 480}},
+                        {1920, 1080, true, {240, 0, 1440, 1080}}};
+  startWindowManager();
+  start();
+  ASSERT_TRUE(waitFor("PRESS ANY KEY TO CONTINUE")) << lastScreen();
+  // In the screen's corner, so that the whole window is on the screen.
+  x("xdotool windowmove " + windowId_ + " 0 0");
+  for (const DumpedScreen* screen : {&*credits, &*banner}) {
+    if (screen == &*banner) {
+      keys("x");
+      ASSERT_TRUE(waitFor("Press space bar to continue")) << lastScreen();
+    }
+    for (const Size& size : sizes) {
+      SCOPED_TRACE(std::to_string(screen->width) + " columns at " + std::to_string(size.width) +
+                   "x" + std::to_string(size.height) + (size.fullscreen ? " fullscreen" : ""));
+      if (size.fullscreen) {
+        keys("alt+Return");
+      } else {
+        x("xdotool windowsize " + windowId_ + " " + std::to_string(size.width) + " " +
+          std::to_string(size.height));
+      }
+      EXPECT_TRUE(showsPicture(screen->view(), size.width, size.height, ScaleMode::Fit));
+      const PictureLayout layout = pictureLayout(screen->width, size.width, size.height);
+      EXPECT_EQ((PixelRect{layout.left, layout.top, layout.areaWidth, layout.areaHeight}),
+                size.area);
+      if (size.fullscreen) keys("alt+Return");
+    }
+  }
+}
+
+// Ctrl+F11 goes from fit to whole multiples, to scan lines and back to fit,
+// never reaching the program; the mode chosen is kept for the next start.
+TEST_F(WindowGame, CtrlF11GoesThroughTheScaleModesAndTheNextStartKeepsTheLast) {
+  const std::optional<DumpedScreen> credits = headlessScreen("screen screen.txt\n");
+  ASSERT_TRUE(credits);
+  start();
+  ASSERT_TRUE(waitFor("PRESS ANY KEY TO CONTINUE")) << lastScreen();
+  x("xdotool windowsize " + windowId_ + " 1000 700");
+  EXPECT_TRUE(showsPicture(credits->view(), 1000, 700, ScaleMode::Fit));
+  keys("ctrl+F11");
+  EXPECT_TRUE(showsPicture(credits->view(), 1000, 700, ScaleMode::Whole));
+  EXPECT_EQ(settingsFile(), "scale=whole\nvolume=10\nmuted=0\n");
+  keys("ctrl+F11");
+  EXPECT_TRUE(showsPicture(credits->view(), 1000, 700, ScaleMode::Scanlines));
+  EXPECT_EQ(settingsFile(), "scale=scanlines\nvolume=10\nmuted=0\n");
+  closeWindow();
+  ASSERT_TRUE(game_->wait(30s)) << "the game did not end";
+  // The next start opens at its own size, in the mode last chosen.
+  start();
+  EXPECT_TRUE(showsPicture(credits->view(), 960, 720, ScaleMode::Scanlines));
+  keys("ctrl+F11");
+  EXPECT_TRUE(showsPicture(credits->view(), 960, 720, ScaleMode::Fit));
+  EXPECT_EQ(settingsFile(), "scale=fit\nvolume=10\nmuted=0\n");
+  // The credits still wait for a key: the program saw none of them.
+  EXPECT_TRUE(waitFor("PRESS ANY KEY TO CONTINUE", 2s)) << lastScreen();
 }
 
 // Print Screen and Ctrl+F12 save the screen as vorpax-0001.png, vorpax-0002.png

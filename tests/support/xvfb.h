@@ -30,10 +30,11 @@ class Child {
   int code_ = -1;
 };
 
-// Xvfb on the first free display (-displayfd), 1280x1024 at 24 bits, no TCP.
+// Xvfb on the first free display (-displayfd), one screen of the size
+// (1280x1024 at 24 bits unless told), no TCP.
 class Xvfb {
  public:
-  Xvfb();
+  explicit Xvfb(const std::string& screen = "1280x1024x24");
   ~Xvfb();  // ends the server and waits for it
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;

@@ -6,6 +6,7 @@ import {existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from "node
 import {tmpdir} from "node:os";
 import {join} from "node:path";
 
+import {readPng} from "./png.mjs";
 import {parseDump} from "./screen.mjs";
 
 export function headlessPath(buildDir) {
@@ -41,6 +42,25 @@ export function runHeadless(buildDir, script, screens = []) {
       dumps,
       scoreFile: existsSync(scores) ? readFileSync(scores) : null
     };
+  } finally {
+    rmSync(dir, {recursive: true, force: true});
+  }
+}
+
+// The picture the headless driver draws of the screen the script ends on, at
+// width x height (--png-size): the picture renderer's own pixels, 0xRRGGBB.
+export function headlessPicture(buildDir, script, width, height) {
+  const program = headlessPath(buildDir);
+  const dir = mkdtempSync(join(tmpdir(), "vorpax-web-headless-"));
+  try {
+    writeFileSync(join(dir, "keys.txt"), script);
+    const run = spawnSync(
+        program, ["--script", "keys.txt", "--png", "end.png", "--png-size", `${width}x${height}`],
+        {cwd: dir, encoding: "utf8", timeout: 60000});
+    if (run.error) throw run.error;
+    const file = join(dir, "end.png");
+    if (!existsSync(file)) throw new Error(`the headless run wrote no picture: ${run.stderr}`);
+    return readPng(readFileSync(file));
   } finally {
     rmSync(dir, {recursive: true, force: true});
   }

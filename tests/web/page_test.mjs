@@ -15,7 +15,7 @@ import {deflateRawSync, inflateRawSync} from "node:zlib";
 
 import {playGame} from "./autopilot.mjs";
 import {Browser} from "./browser.mjs";
-import {runHeadless} from "./headless.mjs";
+import {headlessPicture, runHeadless} from "./headless.mjs";
 import {ALT, CTRL, KEYS, META, typeText} from "./keys.mjs";
 import {buildDir, sourceDir, startServer, webDir} from "./page_server.mjs";
 import {parseFont, readCanvas, screenDifferences, textOf} from "./screen.mjs";
@@ -700,37 +700,128 @@ test("the keys the program takes are kept from the browser", async (t) => {
   await waitForScreen(browser, screens.banner, "the banner after the keys");
 });
 
-test("the picture follows the canvas when the window changes size", async (t) => {
-  const screens = runHeadless(buildDir(), "key Space\nscreen banner\n", ["banner"]).dumps;
-  const {browser} = await openPage(t);
-  await browser.waitFor("window.vorpax.state === 'running'");
-  await waitForText(browser, /PRESS ANY KEY/);
-  await browser.press(KEYS.Space);
-  await waitForScreen(browser, screens.banner, "the banner");
-  const scales = new Set();
-  for (const [width, height] of [[700, 500], [1700, 1300], [1024, 768]]) {
-    await browser.send(
-        "Emulation.setDeviceMetricsOverride", {width, height, deviceScaleFactor: 1, mobile: false});
-    await browser.waitFor(
-        `${PICTURE_FITS} && window.vorpax.layout.areaWidth <= ${width}`,
-        {what: `the picture at ${width} x ${height}`});
-    const canvas =
-        await waitForScreen(browser, screens.banner, `the banner at ${width} x ${height}`);
-    // The largest whole scale at which the 320 x 240 text area fits, centred.
-    const scale =
-        Math.max(1, Math.min(Math.floor(canvas.width / 320), Math.floor(canvas.height / 240)));
-    assert.deepEqual(canvas.layout, {
-      columns: 40,
-      scale,
-      areaWidth: 320 * scale,
-      areaHeight: 240 * scale,
-      left: Math.floor((canvas.width - 320 * scale) / 2),
-      top: Math.floor((canvas.height - 240 * scale) / 2),
-    });
-    scales.add(scale);
+// The canvas's pixels as 0xRRGGBB, row by row.
+async function canvasPixels(browser) {
+  const {width, height, rgb} = await browser.evaluate(`(() => {
+    const canvas = document.getElementById("screen");
+    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    let bytes = "";
+    for (let i = 0; i < data.length; i += 4)
+      bytes += String.fromCharCode(data[i], data[i + 1], data[i + 2]);
+    return {width: canvas.width, height: canvas.height, rgb: btoa(bytes)};
+  })()`);
+  const bytes = Buffer.from(rgb, "base64");
+  const pixels = new Uint32Array(width * height);
+  for (let i = 0; i < pixels.length; i++)
+    pixels[i] = (bytes[3 * i] << 16) | (bytes[3 * i + 1] << 8) | bytes[3 * i + 2];
+  return {width, height, pixels};
+}
+
+// Where the canvas and the status line lie in the page, in CSS pixels.
+const BOXES = `(() => {
+  const box = (id) => {
+    const r = document.getElementById(id).getBoundingClientRect();
+    return {left: r.left, top: r.top, right: r.right, bottom: r.bottom};
+  };
+  return {canvas: box("screen"), bar: box("bar"), width: innerWidth, height: innerHeight};
+})()`;
+
+// The text area as the page must lay it out in a canvas of width x height:
+// the largest 4:3 area, a multiple of 4 by 3, centred.
+function fittedArea(width, height) {
+  const quarter = Math.min(Math.floor(width / 4), Math.floor(height / 3));
+  const areaWidth = 4 * quarter, areaHeight = 3 * quarter;
+  return {
+    left: Math.floor((width - areaWidth) / 2),
+    top: Math.floor((height - areaHeight) / 2),
+    areaWidth,
+    areaHeight
+  };
+}
+
+// The pixels of the canvas that differ from the picture, and the rectangle
+// around them.
+function pictureDifferences(shown, expected) {
+  let count = 0, left = Infinity, top = Infinity, right = -1, bottom = -1;
+  for (let i = 0; i < expected.pixels.length; i++) {
+    if (shown.pixels[i] === expected.pixels[i]) continue;
+    const x = i % expected.width, y = Math.floor(i / expected.width);
+    count++;
+    [left, top, right, bottom] =
+        [Math.min(left, x), Math.min(top, y), Math.max(right, x), Math.max(bottom, y)];
   }
-  assert.equal(scales.size, 3, "the sizes tried did not give three scales");
-});
+  return {count, where: count ? `${left},${top} to ${right},${bottom}` : ""};
+}
+
+test(
+    "the picture fills the largest 4:3 area at any size, in both text modes, uncropped",
+    {timeout: 200000}, async (t) => {
+      const screens = runHeadless(buildDir(), "screen credits\nkey Space\nscreen banner\n", [
+                        "credits", "banner"
+                      ]).dumps;
+      const {browser} = await openPage(t);
+      await browser.waitFor("window.vorpax.state === 'running'");
+      await waitForText(browser, /PRESS ANY KEY/);
+      const sizes = [
+        {name: "a phone upright", width: 390, height: 844, ratio: 3, mobile: true},
+        {name: "a phone on its side", width: 844, height: 390, ratio: 3, mobile: true},
+        {name: "a small window", width: 600, height: 500, ratio: 1, mobile: false},
+        {name: "a large window", width: 1920, height: 1080, ratio: 1, mobile: false},
+      ];
+      const areasOf = {};
+      for (const [screen, keys] of [["credits", ""], ["banner", "key Space\n"]]) {
+        if (keys) await browser.press(KEYS.Space);
+        const columns = screens[screen].width;
+        areasOf[screen] = [];
+        for (const {name, width, height, ratio, mobile} of sizes) {
+          const what = `the ${screen} on ${name} (${width} x ${height} at ${ratio})`;
+          await browser.send(
+              "Emulation.setDeviceMetricsOverride",
+              {width, height, deviceScaleFactor: ratio, mobile});
+          // The canvas has the device pixels of its box, and the picture the
+          // largest 4:3 area of the canvas.
+          await browser.waitFor(
+              `${PICTURE_FITS} && window.vorpax.layout?.columns === ${columns} && ` +
+                  `JSON.stringify(window.vorpax.layout) === JSON.stringify({columns: ${
+                      columns}, ...(${fittedArea.toString()})(` +
+                  `document.getElementById("screen").width, ` +
+                  `document.getElementById("screen").height)})`,
+              {what, timeout: 30000});
+          const boxes = await browser.evaluate(BOXES);
+          assert.ok(
+              boxes.canvas.left >= 0 && boxes.canvas.top >= 0 &&
+                  boxes.canvas.right <= boxes.width + 0.5 &&
+                  boxes.canvas.bottom <= boxes.height + 0.5,
+              `${what}: the canvas is not all in the page: ${JSON.stringify(boxes)}`);
+          assert.ok(
+              boxes.bar.top >= boxes.canvas.bottom - 0.5 ||
+                  boxes.bar.bottom <= boxes.canvas.top + 0.5,
+              `${what}: the status line covers the canvas: ${JSON.stringify(boxes)}`);
+          const canvas = await readCanvas(browser);
+          assert.equal(canvas.width, Math.round((boxes.canvas.right - boxes.canvas.left) * ratio));
+          if (canvas.layout.areaWidth < columns * 8) {
+            // Smaller than its text pixels: every picture pixel is the renderer's
+            // own, the mean of the text pixels it covers, once the page's blink is
+            // in the phase of the headless driver's picture (the credits blink).
+            const expected = headlessPicture(buildDir(), keys, canvas.width, canvas.height);
+            const blinkUntil = Date.now() + 10000;
+            let differences;
+            do differences = pictureDifferences(await canvasPixels(browser), expected);
+            while (differences.count > 0 && Date.now() < blinkUntil);
+            assert.equal(
+                differences.count, 0,
+                `${what}: pixels differ from the renderer's (${differences.where})`);
+          } else {
+            await waitForScreen(browser, screens[screen], what);
+          }
+          const {left, top, areaWidth, areaHeight} = canvas.layout;
+          areasOf[screen].push({left, top, areaWidth, areaHeight});
+        }
+        t.diagnostic(`${screen}: ${JSON.stringify(areasOf[screen])}`);
+      }
+      // The 80-column credits and the 40-column banner fill the same area.
+      assert.deepEqual(areasOf.banner, areasOf.credits);
+    });
 
 test("an Alt code cut short by the page losing the focus types nothing", async (t) => {
   const screens =

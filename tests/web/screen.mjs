@@ -99,13 +99,15 @@ export function parseDump(text) {
 
 // Runs in the page: every text pixel of every cell, as the index of its PC
 // colour (hex digit), "?" for a colour that is none of them, "x" when the
-// picture pixels it covers differ; and the same for the border around the text
-// area as a whole.
+// picture pixels it covers differ (or where the area is smaller than the text
+// pixels, when it covers none of its own); and the same for the border around
+// the text area as a whole. Each text pixel column and row starts where the
+// renderer starts it: floor(i * area / text pixels) from the area's corner.
 const SAMPLE_PAGE = `(() => {
   const canvas = document.getElementById("screen");
   const layout = window.vorpax.layout;
   if (!layout || !canvas.width) return null;
-  const { columns, scale, left, top, areaWidth, areaHeight } = layout;
+  const { columns, left, top, areaWidth, areaHeight } = layout;
   const width = canvas.width, height = canvas.height;
   const data = canvas.getContext("2d").getImageData(0, 0, width, height).data;
   const palette = new Map(${JSON.stringify(PC_COLOURS)}.map((c, i) => [c, i.toString(16)]));
@@ -114,19 +116,20 @@ const SAMPLE_PAGE = `(() => {
     return (data[at] << 16) | (data[at + 1] << 8) | data[at + 2];
   };
   const rowStart = (r) => top + Math.floor((r * areaHeight) / 200);
+  const columnStart = (c) => left + Math.floor((c * areaWidth) / (columns * 8));
   const out = new Array(columns * ${ROWS} * 64);
   for (let row = 0; row < ${ROWS}; row++) {
     for (let column = 0; column < columns; column++) {
       for (let y = 0; y < 8; y++) {
         const y0 = rowStart(row * 8 + y), y1 = rowStart(row * 8 + y + 1);
         for (let x = 0; x < 8; x++) {
-          const x0 = left + (column * 8 + x) * scale;
+          const x0 = columnStart(column * 8 + x), x1 = columnStart(column * 8 + x + 1);
           let sample = "x";
-          if (x0 >= 0 && y0 >= 0 && x0 + scale <= width && y1 <= height && y1 > y0) {
+          if (x0 >= 0 && y0 >= 0 && x1 <= width && y1 <= height && x1 > x0 && y1 > y0) {
             const first = colourAt(x0, y0);
             let same = true;
             for (let py = y0; py < y1 && same; py++)
-              for (let px = x0; px < x0 + scale && same; px++) same = colourAt(px, py) === first;
+              for (let px = x0; px < x1 && same; px++) same = colourAt(px, py) === first;
             sample = same ? (palette.get(first) ?? "?") : "x";
           }
           out[((row * columns + column) * 8 + y) * 8 + x] = sample;

@@ -250,18 +250,19 @@ async function startSound() {
 
 // The canvas's size in its own pixels: the worker draws the picture at it.
 // The browser tells the exact device pixels where it can (and then also when
-// only the pixel ratio changes, on moving to another screen).
+// only the pixel ratio changes, on moving to another screen); where those
+// are not the box times the pixel ratio (Chromium emulating a phone gives
+// the CSS pixels), the box times the ratio is.
 let devicePixels = null;
 function sizeCanvas() {
   if (!control) return;
-  let width, height;
-  if (devicePixels) {
+  const ratio = window.devicePixelRatio || 1;
+  const box = canvas.getBoundingClientRect();
+  let width = Math.round(box.width * ratio);
+  let height = Math.round(box.height * ratio);
+  if (devicePixels && Math.abs(devicePixels[0] - box.width * ratio) <= 1 &&
+      Math.abs(devicePixels[1] - box.height * ratio) <= 1) {
     [width, height] = devicePixels;
-  } else {
-    const ratio = window.devicePixelRatio || 1;
-    const box = canvas.getBoundingClientRect();
-    width = Math.round(box.width * ratio);
-    height = Math.round(box.height * ratio);
   }
   Atomics.store(control, protocol.CANVAS_WIDTH_WORD, Math.max(1, width));
   Atomics.store(control, protocol.CANVAS_HEIGHT_WORD, Math.max(1, height));
@@ -277,6 +278,15 @@ try {
 } catch {
   resizes.observe(canvas);  // a browser without it: CSS pixels times the ratio
 }
+// A new pixel ratio alone (the browser's zoom, a device emulated) may leave
+// the box's size as it was: the canvas is sized again all the same.
+function watchPixelRatio() {
+  matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener("change", () => {
+    sizeCanvas();
+    watchPixelRatio();
+  }, {once: true});
+}
+watchPixelRatio();
 
 function drawFrame(frame) {
   if (canvas.width !== frame.width || canvas.height !== frame.height) {
