@@ -1,6 +1,9 @@
 #include "audio/audio_speaker.h"
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -35,6 +38,10 @@ struct AudioSpeaker::Device {
   std::uint64_t lateCallbacksAtOpen = 0;
   std::function<void()> bell;
   std::thread keeper;
+  // Read by the callback without the lock: the frontend's hold and level.
+  std::atomic<bool> held{false};
+  std::atomic<std::int32_t> gain{kUnitGain};
+  static constexpr std::int32_t kUnitGain = 1 << 16;
 
   bool open();
   void shut();
@@ -72,10 +79,20 @@ void fillAudio(void* userdata, Uint8* stream, int length) {
   auto* device = static_cast<AudioSpeaker::Device*>(userdata);
   const std::span out(reinterpret_cast<std::int16_t*>(stream),
                       static_cast<std::size_t>(length) / sizeof(std::int16_t));
+  if (device->held.load(std::memory_order_relaxed)) {
+    // Nothing rendered: the wave's position, and every event's place on it, wait.
+    std::memset(stream, 0, static_cast<std::size_t>(length));
+    return;
+  }
   bool wake = false;
   {
     std::lock_guard lock(device->mutex);
     wake = renderCallback(device->queue, out, AudioClock::now());
+  }
+  const std::int32_t gain = device->gain.load(std::memory_order_relaxed);
+  if (gain != AudioSpeaker::Device::kUnitGain) {
+    for (std::int16_t& sample : out)
+      sample = static_cast<std::int16_t>(sample * gain / AudioSpeaker::Device::kUnitGain);
   }
   // Only when a bell came due or the sound has just ended: never every buffer.
   if (wake) device->wake.notify_one();
@@ -272,6 +289,15 @@ void AudioSpeaker::close() {
   // The speaker's thread has ended: this thread alone calls SDL now.
   if (device_->id != 0) device_->shut();
   device_.reset();
+}
+
+void AudioSpeaker::setHeld(bool held) {
+  if (device_) device_->held.store(held, std::memory_order_relaxed);
+}
+
+void AudioSpeaker::setGain(double gain) {
+  const auto units = static_cast<std::int32_t>(std::clamp(gain, 0.0, 1.0) * Device::kUnitGain);
+  if (device_) device_->gain.store(units, std::memory_order_relaxed);
 }
 
 void AudioSpeaker::toneStarted(std::uint64_t step, std::uint16_t divisor, std::uint16_t) {

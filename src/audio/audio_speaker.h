@@ -49,6 +49,11 @@ class AudioSpeaker final : public Speaker {
   // Closes the device at once, whatever is still to play, bells included;
   // later calls do nothing.
   void close();
+  // While held (the program held by its frontend), the device plays silence
+  // and the sound stands still where it was, to go on from there.
+  void setHeld(bool held);
+  // The level of the sound: its samples times `gain` (0 for none, 1 as made).
+  void setGain(double gain);
 
   void toneStarted(std::uint64_t step, std::uint16_t divisor, std::uint16_t steps) override;
   void speakerOff(std::uint64_t step) override;

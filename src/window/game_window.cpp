@@ -103,16 +103,20 @@ SdlVideo::~SdlVideo() {
 }
 
 GameWindow::GameWindow(std::unique_ptr<SdlVideo> video, CodePageFont font, KeySink& keys,
-                       RunStop& stop)
+                       RunStop& stop, WindowHooks hooks)
     : video_(std::move(video)),
       font_(std::move(font)),
       keys_(keys),
       stop_(stop),
-      owner_(std::this_thread::get_id()) {}
+      hooks_(std::move(hooks)),
+      owner_(std::this_thread::get_id()),
+      sound_(hooks_.startSound) {}
 
 std::unique_ptr<GameWindow> GameWindow::open(std::unique_ptr<SdlVideo> video, CodePageFont font,
-                                             KeySink& keys, RunStop& stop, std::string& error) {
-  std::unique_ptr<GameWindow> window(new GameWindow(std::move(video), std::move(font), keys, stop));
+                                             KeySink& keys, RunStop& stop, std::string& error,
+                                             WindowHooks hooks) {
+  std::unique_ptr<GameWindow> window(
+      new GameWindow(std::move(video), std::move(font), keys, stop, std::move(hooks)));
   int width = 0;
   int height = 0;
   initialSize(width, height);
@@ -128,7 +132,9 @@ std::unique_ptr<GameWindow> GameWindow::open(std::unique_ptr<SdlVideo> video, Co
   window->video_->xWatch().watch(window->window_);
   window->wakeEvent_ = SDL_RegisterEvents(1);
   SDL_StartTextInput();
+  window->gamepads_ = std::make_unique<Gamepads>();
   window->start_ = std::chrono::steady_clock::now();
+  window->nextGamepadPoll_ = window->start_;
   return window;
 }
 
@@ -168,10 +174,14 @@ std::optional<WindowTime> GameWindow::nextWake() {
     if (presented_.pending(lock) || closeRequested_) return frameTime(next);
   }
   if (surfaceStale_) return frameTime(next);
-  const std::optional<std::uint64_t> phase = nextPhaseChange(
-      viewOf(drawing_), static_cast<std::uint64_t>(std::max<std::int64_t>(lastLooked_, 0)));
-  if (!phase) return std::nullopt;
-  return frameTime(*phase);
+  std::optional<WindowTime> at;
+  const auto earliest = [&at](WindowTime t) { at = at ? std::min(*at, t) : t; };
+  if (const std::optional<std::uint64_t> phase = nextPhaseChange(
+          viewOf(drawing_), static_cast<std::uint64_t>(std::max<std::int64_t>(lastLooked_, 0))))
+    earliest(frameTime(*phase));
+  if (gamepads_ && gamepads_->started()) earliest(nextGamepadPoll_);
+  if (const std::optional<WindowTime> repeat = nextGamepadRepeat(gamepadMapper_)) earliest(*repeat);
+  return at;
 }
 
 void GameWindow::step(std::chrono::milliseconds longest) {
@@ -188,10 +198,18 @@ void GameWindow::step(std::chrono::milliseconds longest) {
     wait = std::clamp(ms, std::chrono::milliseconds(0), longest);
   }
   SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, static_cast<int>(wait.count())) == 1) {
+  const bool woken = SDL_WaitEventTimeout(&event, static_cast<int>(wait.count())) == 1;
+  if (woken) handle(event);
+  const WindowTime now = std::chrono::steady_clock::now();
+  if (window_ != nullptr && gamepads_ && now >= nextGamepadPoll_) {
+    gamepads_->update();  // the pads' news joins SDL's queue
+    nextGamepadPoll_ = now + gamepads_->pollInterval();
+  }
+  while (window_ != nullptr && SDL_PollEvent(&event) == 1)
     handle(event);
-    while (window_ != nullptr && SDL_PollEvent(&event) == 1)
-      handle(event);
+  if (window_ != nullptr) {
+    for (const KeyEvent& key : gamepadRepeats(gamepadMapper_, std::chrono::steady_clock::now()))
+      programKey(key);
   }
   noticeLoss();
   {
@@ -250,36 +268,129 @@ void GameWindow::handle(const SDL_Event& event) {
           event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_RESTORED) {
         surfaceStale_ = true;
+      } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+                 event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        unfocused_ = event.window.event == SDL_WINDOWEVENT_FOCUS_LOST;
+        holdChanged();
       }
       return;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
     case SDL_TEXTINPUT:
-      for (const KeyAction& action : mapKeyEvent(keyMapper_, event)) {
-        switch (action.kind) {
-          case KeyActionKind::Key:
-            keys_.keyDown(action.key);
-            break;
-          case KeyActionKind::ToggleFullscreen: {
-            const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-            SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-            surfaceStale_ = true;
-            break;
-          }
-          case KeyActionKind::Screenshot:
-            saveScreenshot();
-            break;
-          case KeyActionKind::NextScaleMode:
-            scaleMode_ = nextScaleMode(scaleMode_);
-            surfaceStale_ = true;
-            if (scaleChosen_) scaleChosen_(scaleMode_);
-            break;
-        }
-      }
+      for (const KeyAction& action : mapKeyEvent(keyMapper_, event))
+        handleKeyAction(action);
+      return;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+      if (gamepads_) gamepads_->handle(event);
+      // A pad pulled out while held leaves nothing held.
+      if (gamepads_ && !gamepads_->anyOpen()) releaseGamepad(gamepadMapper_);
+      nextGamepadPoll_ = std::chrono::steady_clock::now();
+      return;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+      handleGamepad(event);
       return;
     default:
       return;
   }
+}
+
+void GameWindow::handleKeyAction(const KeyAction& action) {
+  switch (action.kind) {
+    case KeyActionKind::Key:
+      programKey(action.key);
+      return;
+    case KeyActionKind::ToggleFullscreen: {
+      const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+      SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      surfaceStale_ = true;
+      return;
+    }
+    case KeyActionKind::Screenshot:
+      saveScreenshot();
+      return;
+    case KeyActionKind::NextScaleMode:
+      scaleMode_ = nextScaleMode(scaleMode_);
+      surfaceStale_ = true;
+      if (scaleChosen_) scaleChosen_(scaleMode_);
+      return;
+    case KeyActionKind::Pause:
+      // Pressed again (or at the page of keys) it goes on, as any key does.
+      paused_ = !(paused_ || showingKeys_);
+      showingKeys_ = false;
+      holdChanged();
+      return;
+    case KeyActionKind::ShowKeys:
+      showingKeys_ = !showingKeys_;
+      paused_ = false;
+      holdChanged();
+      return;
+    case KeyActionKind::Quieter:
+      setSound(quieter(sound_));
+      return;
+    case KeyActionKind::Louder:
+      setSound(louder(sound_));
+      return;
+    case KeyActionKind::Mute:
+      setSound(toggledMute(sound_));
+      return;
+  }
+}
+
+void GameWindow::handleGamepad(const SDL_Event& event) {
+  const GamepadInput input =
+      mapGamepadEvent(gamepadMapper_, event, programWait(), std::chrono::steady_clock::now());
+  if (unfocused_) return;  // held until the focus returns; the pad does nothing meanwhile
+  if (paused_ || showingKeys_) {
+    if (input.pressed) {
+      paused_ = false;
+      showingKeys_ = false;
+      holdChanged();
+    }
+    return;
+  }
+  for (const KeyEvent& key : input.keys)
+    programKey(key);
+}
+
+void GameWindow::programKey(const KeyEvent& key) {
+  if (unfocused_) return;  // typed at a window without the focus: meant for no screen
+  if (paused_ || showingKeys_) {
+    paused_ = false;
+    showingKeys_ = false;
+    holdChanged();
+    return;
+  }
+  keys_.keyDown(key);
+}
+
+void GameWindow::setSound(SoundLevel sound) {
+  sound_ = sound;
+  if (hooks_.sound) hooks_.sound(sound_);
+  if (showingKeys_) surfaceStale_ = true;  // the page shows the level
+}
+
+ProgramWait GameWindow::programWait() const {
+  return hooks_.programWait != nullptr ? hooks_.programWait->load(std::memory_order_relaxed)
+                                       : ProgramWait::None;
+}
+
+WindowOverlay GameWindow::overlay() const {
+  if (showingKeys_) return WindowOverlay::WindowKeys;
+  if (paused_) return WindowOverlay::Paused;
+  if (unfocused_) return WindowOverlay::Unfocused;
+  return WindowOverlay::None;
+}
+
+void GameWindow::holdChanged() {
+  surfaceStale_ = true;  // the overlay comes or goes with the next frame
+  const bool held = paused_ || showingKeys_ || unfocused_;
+  if (held == held_) return;
+  held_ = held;
+  if (hooks_.held) hooks_.held(held);
+  SDL_SetWindowTitle(window_, held ? kHeldWindowTitle : kWindowTitle);
 }
 
 void GameWindow::drawFrame(std::uint64_t frame, bool wholeUpdate) {
@@ -293,8 +404,9 @@ void GameWindow::drawFrame(std::uint64_t frame, bool wholeUpdate) {
     surfaceStale_ = false;  // nothing to draw on until the next change or event
     return;
   }
+  const ScreenCopy shown = overlaid(drawing_, overlay(), sound_);
   std::vector<PixelRect> rects =
-      drawScreen(renderer_, picture_, viewOf(drawing_), font_, phasesOfFrame(frame), surface->w,
+      drawScreen(renderer_, picture_, viewOf(shown), font_, phasesOfFrame(frame), surface->w,
                  surface->h, scaleMode_);
   if (wholeUpdate) rects = {PixelRect{0, 0, picture_.width, picture_.height}};
   if (rects.empty()) return;  // the frame would look as the last one did
@@ -354,6 +466,7 @@ Picture GameWindow::surfacePixels() const {
 }
 
 void GameWindow::closeHere() {
+  gamepads_.reset();  // before SDL goes with the video
   if (window_ != nullptr) {
     // Over a broken connection SDL would wait for ever for the window's unmapping.
     if (!video_->xWatch().connectionBroken()) {

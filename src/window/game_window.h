@@ -9,6 +9,13 @@
 // and wakes the loop, which draws at most 60 frames a second, a frame only
 // when something looks different (a blink or cursor phase included). A still
 // screen wakes the loop only for its blink.
+//
+// The window holds the program (WindowHooks::held) while the Pause key's
+// pause or the page of the window's keys (F11) shows, until the next key or
+// pad button, which the program never gets; and while the window lacks the
+// focus, until it has it again. Its title says "vorpax (paused)" meanwhile.
+// Gamepads play as gamepad_keys.h says; the volume keys set the speaker's
+// level (WindowHooks::sound).
 
 #include <atomic>
 #include <chrono>
@@ -28,7 +35,11 @@
 #include "picture/picture_scale.h"
 #include "platform/display.h"
 #include "platform/key_event.h"
+#include "window/gamepad_keys.h"
+#include "window/gamepads.h"
+#include "window/sound_level.h"
 #include "window/window_keys.h"
+#include "window/window_overlay.h"
 #include "window/x_window_watch.h"
 
 struct SDL_Window;
@@ -37,6 +48,7 @@ union SDL_Event;
 namespace vorpax {
 
 inline constexpr const char* kWindowTitle = "vorpax";
+inline constexpr const char* kHeldWindowTitle = "vorpax (paused)";
 // Screenshots: the text area at its smallest 4:3 size, in the current directory.
 inline constexpr int kScreenshotWidth = 640;
 inline constexpr int kScreenshotHeight = 480;
@@ -66,13 +78,24 @@ class SdlVideo {
   std::unique_ptr<XWindowWatch> xWatch_;
 };
 
+// What the window tells the rest of its frontend, on the loop's thread, and
+// what it reads of it. Each may be empty.
+struct WindowHooks {
+  std::function<void(bool)> held;         // the program is held, or goes on
+  std::function<void(SoundLevel)> sound;  // the player set the speaker's level
+  // What the program waits for (the gamepad's buttons go on at a wait for a key).
+  const std::atomic<ProgramWait>* programWait = nullptr;
+  SoundLevel startSound;  // the level the speaker starts at
+};
+
 class GameWindow final : public Display {
  public:
   // Opens the window (on the calling thread, which must then run the loop).
   // Keys go to `keys`; closing the window, or its destruction by another
   // client, requests `stop`.
   static std::unique_ptr<GameWindow> open(std::unique_ptr<SdlVideo> video, CodePageFont font,
-                                          KeySink& keys, RunStop& stop, std::string& error);
+                                          KeySink& keys, RunStop& stop, std::string& error,
+                                          WindowHooks hooks = {});
   ~GameWindow() override;  // close()
   GameWindow(const GameWindow&) = delete;
   GameWindow& operator=(const GameWindow&) = delete;
@@ -98,11 +121,24 @@ class GameWindow final : public Display {
   Picture surfacePixels() const;
   // The frame of the display's clock now: 60 a second from the opening.
   std::uint64_t frameNow() const;
+  // What the window shows over the program's screen now (the loop's thread).
+  WindowOverlay overlay() const;
+  SoundLevel sound() const { return sound_; }
 
  private:
-  GameWindow(std::unique_ptr<SdlVideo> video, CodePageFont font, KeySink& keys, RunStop& stop);
+  GameWindow(std::unique_ptr<SdlVideo> video, CodePageFont font, KeySink& keys, RunStop& stop,
+             WindowHooks hooks);
   void wake();
   void handle(const SDL_Event& event);
+  void handleKeyAction(const KeyAction& action);
+  void handleGamepad(const SDL_Event& event);
+  // A key or pad button for the program: while the program is held, it only
+  // ends the pause or the page of keys.
+  void programKey(const KeyEvent& key);
+  void setSound(SoundLevel sound);
+  // Pause, page and focus as they are now: the hook and the title told of a change.
+  void holdChanged();
+  ProgramWait programWait() const;
   void drawFrame(std::uint64_t frame, bool wholeUpdate);
   void saveScreenshot();
   void closeHere();
@@ -120,6 +156,7 @@ class GameWindow final : public Display {
   const CodePageFont font_;
   KeySink& keys_;
   RunStop& stop_;
+  const WindowHooks hooks_;
   const std::thread::id owner_;
   SDL_Window* window_ = nullptr;
   std::uint32_t wakeEvent_ = 0;
@@ -140,6 +177,14 @@ class GameWindow final : public Display {
   PictureRenderer renderer_;
   Picture picture_;
   KeyMapper keyMapper_;
+  std::unique_ptr<Gamepads> gamepads_;
+  GamepadMapper gamepadMapper_;
+  WindowTime nextGamepadPoll_;
+  bool paused_ = false;       // by the Pause key
+  bool showingKeys_ = false;  // the page of the window's keys
+  bool unfocused_ = false;    // the window lost the focus (and has not had it back)
+  bool held_ = false;         // the hook was last told this
+  SoundLevel sound_;
   ScaleMode scaleMode_ = ScaleMode::Fit;
   std::function<void(ScaleMode)> scaleChosen_;
 };

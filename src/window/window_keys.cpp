@@ -112,8 +112,35 @@ bool isScreenshotKey(SDL_Scancode scancode, Uint16 mod) {
   return scancode == SDL_SCANCODE_F12 && (mod & KMOD_CTRL) != 0 && (mod & KMOD_ALT) == 0;
 }
 
-bool isScaleModeKey(SDL_Scancode scancode, Uint16 mod) {
-  return scancode == SDL_SCANCODE_F11 && (mod & KMOD_CTRL) != 0 && (mod & KMOD_ALT) == 0;
+// The window's own keys other than Alt+Enter; nothing for the program's keys.
+std::optional<KeyActionKind> windowKeyOf(SDL_Scancode scancode, Uint16 mod) {
+  const bool ctrl = (mod & KMOD_CTRL) != 0;
+  const bool alt = (mod & KMOD_ALT) != 0;
+  const bool shift = (mod & KMOD_SHIFT) != 0;
+  if (isScreenshotKey(scancode, mod)) return KeyActionKind::Screenshot;
+  switch (scancode) {
+    case SDL_SCANCODE_PAUSE:
+      if (!ctrl) return KeyActionKind::Pause;
+      return std::nullopt;
+    case SDL_SCANCODE_F11:
+      if (ctrl && !alt) return KeyActionKind::NextScaleMode;
+      if (!ctrl && !alt && !shift) return KeyActionKind::ShowKeys;
+      return std::nullopt;
+    case SDL_SCANCODE_VOLUMEDOWN:
+      return KeyActionKind::Quieter;
+    case SDL_SCANCODE_VOLUMEUP:
+      return KeyActionKind::Louder;
+    case SDL_SCANCODE_MUTE:
+    case SDL_SCANCODE_AUDIOMUTE:
+      return KeyActionKind::Mute;
+    default:
+      break;
+  }
+  if (!ctrl || alt) return std::nullopt;
+  if (scancode == SDL_SCANCODE_F9) return KeyActionKind::Quieter;
+  if (scancode == SDL_SCANCODE_F10) return KeyActionKind::Louder;
+  if (scancode == SDL_SCANCODE_F8) return KeyActionKind::Mute;
+  return std::nullopt;
 }
 
 // A press from SDL_KEYDOWN; nothing when its character comes as text.
@@ -121,10 +148,8 @@ std::optional<std::vector<KeyAction>> keyDownActions(KeyMapper& mapper, const SD
   const SDL_Scancode scancode = keysym.scancode;
   const Uint16 mod = keysym.mod;
   const KeyModifiers modifiers = modifiersOf(mod);
-  if (isScreenshotKey(scancode, mod))
-    return std::vector<KeyAction>{{KeyActionKind::Screenshot, {}}};
-  if (isScaleModeKey(scancode, mod))
-    return std::vector<KeyAction>{{KeyActionKind::NextScaleMode, {}}};
+  if (std::optional<KeyActionKind> own = windowKeyOf(scancode, mod))
+    return std::vector<KeyAction>{{*own, {}}};
   if (modifiers.alt && (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER)) {
     return std::vector<KeyAction>{{KeyActionKind::ToggleFullscreen, {}}};
   }
@@ -137,10 +162,8 @@ std::optional<std::vector<KeyAction>> keyDownActions(KeyMapper& mapper, const SD
   if (std::optional<OwnCharacterKey> own = ownCharacterKeyOf(scancode)) {
     return one(ownCharacterKeyEvent(*own, modifiers));
   }
-  if (scancode == SDL_SCANCODE_PAUSE) {
-    if (modifiers.ctrl) return one(ctrlBreakKey());
-    return std::vector<KeyAction>{};
-  }
+  if (scancode == SDL_SCANCODE_PAUSE)
+    return one(ctrlBreakKey());  // with Ctrl: Pause is the window's
   // Ctrl and the left Alt make the PC's combinations of the key the layout puts
   // there; the text SDL may send for them is not the press.
   const bool leftAlt = (mod & KMOD_LALT) != 0;

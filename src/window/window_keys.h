@@ -20,7 +20,11 @@
 // - The right Alt is AltGr: it types the layout's characters.
 // - The window's own keys, which the program never sees: Alt+Enter toggles
 //   fullscreen; Print Screen and Ctrl+F12 save a screenshot; Ctrl+F11 goes
-//   on to the next scale mode.
+//   on to the next scale mode; Pause (without Ctrl) holds the program; F11
+//   (alone) shows the page of the window's keys; Ctrl+F9 and Ctrl+F10 make
+//   the speaker quieter and louder, Ctrl+F8 mutes it (and the keyboard's own
+//   volume keys do the same where they reach the window). The game has no
+//   use for Ctrl+F8, F9 and F10, nor for F11 alone.
 
 #include <SDL.h>
 
@@ -31,7 +35,17 @@
 
 namespace vorpax {
 
-enum class KeyActionKind { Key, ToggleFullscreen, Screenshot, NextScaleMode };
+enum class KeyActionKind {
+  Key,
+  ToggleFullscreen,
+  Screenshot,
+  NextScaleMode,
+  Pause,
+  ShowKeys,
+  Quieter,
+  Louder,
+  Mute,
+};
 
 struct KeyAction {
   KeyActionKind kind = KeyActionKind::Key;

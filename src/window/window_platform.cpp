@@ -1,5 +1,6 @@
 #include "window/window_platform.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -7,6 +8,9 @@
 #include "picture/font_file.h"
 
 namespace vorpax {
+
+// The settings file keeps the level the window sets, on the same scale.
+static_assert(kLoudestSoundLevel == kVolumeSteps);
 
 WindowPlatform::WindowPlatform()
     : signals_([this](int signal) { stop_.request(exitCodeOfSignal(signal)); }) {}
@@ -30,20 +34,36 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(KeySink& keys, const std::s
   RunStop& stop = platform->stop_;
   platform->inbox_ = std::make_unique<KeyInbox>();
   KeyInbox& inbox = *platform->inbox_;
-  platform->window_ = GameWindow::open(std::move(video), std::move(*font), inbox, stop, error);
+  platform->settingsPath_ = windowSettingsPath();
+  if (platform->settingsPath_) platform->settings_ = loadWindowSettings(*platform->settingsPath_);
+  WindowHooks hooks;
+  WindowPlatform* self = platform.get();
+  hooks.held = [self](bool held) { self->setHeld(held); };
+  hooks.sound = [self](SoundLevel sound) {
+    {
+      std::lock_guard lock(self->holdMutex_);
+      if (self->speaker_) self->speaker_->setGain(soundGain(sound));
+    }
+    self->settings_.volume = sound.level;
+    self->settings_.muted = sound.muted;
+    self->saveSettings();
+  };
+  hooks.programWait = &platform->programWait_;
+  hooks.startSound = SoundLevel{std::clamp(platform->settings_.volume, 0, kLoudestSoundLevel),
+                                platform->settings_.muted};
+  platform->window_ =
+      GameWindow::open(std::move(video), std::move(*font), inbox, stop, error, std::move(hooks));
   if (!platform->window_) {
     failure = {kExitNoDisplay, "the window did not open (" + error + ")"};
     return nullptr;
   }
-  platform->settingsPath_ = windowSettingsPath();
-  if (platform->settingsPath_) platform->settings_ = loadWindowSettings(*platform->settingsPath_);
-  WindowPlatform* self = platform.get();
   platform->window_->useScaleMode(platform->settings_.scale, [self](ScaleMode mode) {
     self->settings_.scale = mode;
     self->saveSettings();
   });
   // A window has no bell of its own: the beep is the speaker's.
   platform->speaker_ = std::make_unique<AudioSpeaker>(nullptr);
+  platform->speaker_->setGain(soundGain(platform->window_->sound()));
   platform->beeper_ = std::make_unique<BeepingSpeaker>(*platform->speaker_);
   PacerWorld world;
   world.now = [] { return std::chrono::steady_clock::now(); };
@@ -52,8 +72,16 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(KeySink& keys, const std::s
   };
   world.takeKeys = keyHandOver(inbox, keys, std::move(taken));
   endWithStop(world, stop, inbox);
+  stop.setWake([self] {
+    self->inbox_->interrupt();
+    self->setHeld(false);
+  });
+  world.waitWhileHeld = [self] { self->hold_.waitWhileHeld(); };
+  world.heldBefore = [self](PacerTime t) { return self->hold_.heldBefore(t); };
   platform->livePacer_ = std::make_unique<LivePacer>(std::move(world));
   platform->pacer_ = std::make_unique<StoppingPacer>(*platform->livePacer_, stop);
+  platform->waitNoting_ =
+      std::make_unique<WaitNotingPacer>(*platform->pacer_, platform->programWait_);
   return platform;
 }
 
@@ -71,6 +99,13 @@ WindowPlatform::~WindowPlatform() {
   stop_.setWake(nullptr);
 }
 
+void WindowPlatform::setHeld(bool held) {
+  std::lock_guard lock(holdMutex_);
+  const bool holding = held && !stop_.requested();
+  hold_.setHeld(holding, std::chrono::steady_clock::now());
+  if (speaker_) speaker_->setHeld(holding);
+}
+
 int WindowPlatform::runProgram(const std::function<int()>& program) {
   int exitCode = 0;
   std::thread thread([&] {
@@ -83,7 +118,10 @@ int WindowPlatform::runProgram(const std::function<int()>& program) {
 }
 
 void WindowPlatform::leaveConsole() {
-  if (speaker_) speaker_->close();
+  {
+    std::lock_guard lock(holdMutex_);
+    if (speaker_) speaker_->close();
+  }
   if (window_) window_->close();
   signals_.restoreMask();
 }

@@ -6,6 +6,9 @@
 // also ends the run: leaveConsole closes the sound and the window, so that a
 // program handed over to finds neither open.
 //
+// While the window holds the program (paused, or without the focus) the
+// pacer holds it as the terminal's does, and the speaker stands still.
+//
 // The player's settings (window_settings.h) are read as the window opens and
 // written again when the player changes one with the window's keys.
 //
@@ -14,8 +17,10 @@
 // their own) request the stop: the run ends through the program, with exit
 // code 0 for the closed window and 128 + the signal's number for a signal.
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -30,6 +35,7 @@
 #include "posix/posix_files.h"
 #include "posix/posix_system.h"
 #include "window/game_window.h"
+#include "window/wait_noting_pacer.h"
 #include "window/window_settings.h"
 
 namespace vorpax {
@@ -52,9 +58,12 @@ class WindowPlatform final : public LiveFrontend {
   ~WindowPlatform() override;  // leaveConsole()
 
   Platform platform() override {
-    return Platform{*window_, *beeper_, *pacer_, files_, system_, *this};
+    return Platform{*window_, *beeper_, *waitNoting_, files_, system_, *this};
   }
   bool audible() const override { return speaker_->audible(); }
+  AudioSpeaker& speaker() { return *speaker_; }
+  // Whether the pacer holds the program now.
+  bool held() const { return hold_.held(); }
   GameWindow& window() { return *window_; }
   // The window's key events, before the pacer hands them on.
   KeyInbox& keyInbox() override { return *inbox_; }
@@ -69,6 +78,9 @@ class WindowPlatform final : public LiveFrontend {
 
  private:
   WindowPlatform();
+  // From the window's loop: the program held or let go. A stop lets it go for
+  // good, so that the program's thread takes the stop.
+  void setHeld(bool held);
 
   RunStop stop_;
   EndingSignals signals_;
@@ -78,6 +90,12 @@ class WindowPlatform final : public LiveFrontend {
   std::unique_ptr<BeepingSpeaker> beeper_;
   std::unique_ptr<LivePacer> livePacer_;
   std::unique_ptr<StoppingPacer> pacer_;
+  std::atomic<ProgramWait> programWait_{ProgramWait::None};
+  std::unique_ptr<WaitNotingPacer> waitNoting_;
+  // One change of the hold at a time (the window's or the stop's), and the
+  // window's settings of the speaker kept apart from its closing.
+  std::mutex holdMutex_;
+  ProgramHold hold_;
   PosixFiles files_;
   PosixSystem system_;
   std::optional<std::string> settingsPath_;  // none without a home directory

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -309,6 +310,79 @@ TEST(AudioSpeaker, WithoutAnAudioDeviceTonesAreSilentAndTheBellStillRings) {
   speaker.soundStopped(12);
   speaker.bell(12);
   EXPECT_EQ(bells, 1);
+}
+
+// The level the frontend sets scales every sample: the wave's peak is the
+// amplitude times the gain, none at all at gain 0.
+TEST(AudioSpeaker, TheGainScalesTheSamples) {
+  const std::int64_t toneSamples = 33 * kWaveUnitsPerStep / kWaveUnitsPerSample;
+  struct Case {
+    double gain;
+    int peak;
+  };
+  for (const Case& c : {Case{1.0, kSpeakerAmplitude}, Case{0.5, kSpeakerAmplitude / 2},
+                        Case{0.125, kSpeakerAmplitude / 8}, Case{0.0, 0}}) {
+    const std::vector<std::int16_t> samples = playOnDisk(
+        [&](AudioSpeaker& speaker) {
+          speaker.setGain(c.gain);
+          speaker.toneStarted(1000, 21'694, 33);
+          speaker.speakerOff(1033);
+        },
+        toneSamples);
+    int peak = 0;
+    for (std::int16_t sample : samples)
+      peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    EXPECT_EQ(peak, c.peak) << "gain " << c.gain;
+  }
+}
+
+// Held in the middle of a tone, the speaker plays silence and the tone waits
+// where it was: let go, the rest of it sounds, the whole tone as long as ever
+// and with all its half-cycles, with the hold's silence inside it.
+TEST(AudioSpeaker, HeldTheSoundStandsStillAndGoesOnWhereItWas) {
+  // 330 steps of 55 Hz: 0.57 s, 62 edges after the first half-cycle.
+  const std::int64_t toneSamples = 330 * kWaveUnitsPerStep / kWaveUnitsPerSample;
+  const std::int64_t holdSamples = kAudioSampleRate / 2;
+  DiskAudio disk;
+  std::int64_t heldAt = 0;
+  {
+    AudioSpeaker speaker(nullptr);
+    ASSERT_TRUE(speaker.audible());
+    speaker.toneStarted(1000, 21'694, 330);
+    speaker.speakerOff(1330);
+    const std::int64_t midTone = kAudioLatencyUnits / kWaveUnitsPerSample + toneSamples / 3;
+    ASSERT_TRUE(waitFor([&] { return speaker.renderedSamples() >= midTone; }));
+    speaker.setHeld(true);
+    heldAt = speaker.renderedSamples();
+    // The device goes on taking buffers, of silence, while the wave stands still.
+    const std::uintmax_t before = fileSize(disk.path());
+    EXPECT_TRUE(waitFor([&] {
+      return fileSize(disk.path()) >= before + 2 * static_cast<std::uintmax_t>(holdSamples);
+    }));
+    EXPECT_LE(speaker.renderedSamples(), heldAt + kAudioBufferSamples);
+    speaker.setHeld(false);
+    EXPECT_TRUE(waitFor([&] {
+      return fileSize(disk.path()) >=
+             before + 2 * static_cast<std::uintmax_t>(holdSamples) + bytesFor(toneSamples);
+    }));
+  }
+  const std::vector<std::int16_t> samples = readSamples(disk.path());
+  const HeardTone tone = hear(samples);
+  ASSERT_GE(tone.first, 0) << "nothing sounded";
+  std::int64_t sounding = 0;
+  std::int64_t longestSilence = 0;
+  std::int64_t silence = 0;
+  for (std::int64_t n = tone.first; n <= tone.last; ++n) {
+    const bool quiet = samples[static_cast<std::size_t>(n)] == 0;
+    sounding += quiet ? 0 : 1;
+    silence = quiet ? silence + 1 : 0;
+    longestSilence = std::max(longestSilence, silence);
+  }
+  EXPECT_NEAR(static_cast<double>(sounding), static_cast<double>(toneSamples), 1.5);
+  EXPECT_EQ(tone.crossings, 62);
+  // The file's growth counts buffers the device took before the hold (more
+  // of them on a busy machine).
+  EXPECT_GE(longestSilence, holdSamples * 3 / 4);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -261,6 +262,8 @@ class WindowGame : public ::testing::Test {
       ::setenv("SDL_AUDIODRIVER", "dummy", 1);
       // The window's settings in the test's own directory, not the user's.
       ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+      for (const auto& [name, value] : environment)
+        ::setenv(name.c_str(), value.c_str(), 1);
       ::setenv("LSAN_OPTIONS", lsanOptions.c_str(), 1);
       if (::chdir(directory.c_str()) != 0) ::_exit(126);
       const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -304,6 +307,40 @@ class WindowGame : public ::testing::Test {
     return false;
   }
   std::string lastScreen() const { return last_.all(); }
+  std::string title() { return trim(x("xdotool getwindowname " + windowId_)); }
+  // Waits until the window's title is `wanted`; false after the timeout.
+  bool waitForTitle(const std::string& wanted) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (title() != wanted) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(50ms);
+    }
+    return true;
+  }
+  // The fuel read-out as the window shows it ("FUEL:  148.8"), empty when
+  // the screen has none.
+  std::string fuel() {
+    std::optional<Picture> picture = shot();
+    if (!picture) return "";
+    last_ = readScreen(*picture);
+    for (const std::string& row : last_.rows) {
+      const std::size_t at = row.find("FUEL:");
+      if (at == std::string::npos) continue;
+      const std::size_t end = row.find("  ", at + 7);
+      return row.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+    return "";
+  }
+  // Waits until the fuel read-out is no longer `was`.
+  bool waitForFuelOtherThan(const std::string& was) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < end) {
+      const std::string now = fuel();
+      if (!now.empty() && now != was) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
 
   // The player's way to the first game: past the credits and the banner,
   // through the questions.
@@ -394,6 +431,7 @@ class WindowGame : public ::testing::Test {
   support::TemporaryDirectory config{"vorpax-window-config"};  // its settings
   support::TemporaryDirectory scratch{"vorpax-window-e2e"};    // where the game runs
   support::TemporaryDirectory logs{"vorpax-window-logs"};      // its standard error
+  std::map<std::string, std::string> environment;              // more for the game, set by a test
   const fs::path& directory = scratch.path();
   std::unique_ptr<Child> game_;
   std::unique_ptr<Child> windowManager_;  // ends before the server
@@ -674,6 +712,120 @@ TEST_F(WindowGame, AltCodesOnTheKeypadGoOnPastShift) {
     window + "Shift_L key" + window + "KP_Up keyup" + window + "Alt_L");
   EXPECT_TRUE(waitFor("QVX")) << lastScreen();
 }
+
+// In play, Pause holds the game as a PC did: the fuel stands still for 3 s,
+// the window says it is paused, and the key that goes on is not the game's;
+// play goes on after it. A window that loses the focus holds it the same
+// way until the focus comes back.
+TEST_F(WindowGame, PauseAndALostFocusHoldTheGameUntilAKeyAndTheFocus) {
+  start();
+  playUntilTheGame();
+  ASSERT_TRUE(waitForFuelOtherThan("")) << lastScreen();
+  keys("Pause");
+  ASSERT_TRUE(waitForTitle("vorpax (paused)")) << title();
+  ASSERT_TRUE(waitFor("PAUSED")) << lastScreen();
+  EXPECT_TRUE(last_.has("Any key goes on")) << lastScreen();
+  const std::string held = fuel();
+  ASSERT_FALSE(held.empty()) << lastScreen();
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(fuel(), held) << "the fuel burned while paused";
+  // Escape goes on; had it reached the game, it would wait in its key queue
+  // for the play-again answer.
+  keys("Escape");
+  ASSERT_TRUE(waitForTitle("vorpax")) << title();
+  EXPECT_TRUE(waitForFuelOtherThan(held)) << "play did not go on";
+  EXPECT_FALSE(last_.has("PAUSED")) << lastScreen();
+
+  // Focused, then the focus taken away (to the root window).
+  x("xdotool windowfocus --sync " + windowId_);
+  ASSERT_TRUE(support::focusTheRootWindow(server.display()));
+  ASSERT_TRUE(waitForTitle("vorpax (paused)")) << title();
+  ASSERT_TRUE(waitFor("PAUSED")) << lastScreen();
+  EXPECT_FALSE(last_.has("Any key goes on")) << lastScreen();
+  const std::string unfocused = fuel();
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(fuel(), unfocused) << "the fuel burned without the focus";
+  x("xdotool windowfocus --sync " + windowId_);
+  ASSERT_TRUE(waitForTitle("vorpax")) << title();
+  EXPECT_TRUE(waitForFuelOtherThan(unfocused)) << "play did not go on";
+  closeWindow();
+  EXPECT_EQ(game_->wait(20s), std::optional<int>(0));
+}
+
+// F11 shows the page of the window's keys over the game; the key that
+// closes it is not the game's: the credits still wait after it.
+TEST_F(WindowGame, F11ShowsTheWindowsKeysUntilTheNextKey) {
+  start();
+  ASSERT_TRUE(waitFor("PRESS ANY KEY TO CONTINUE")) << lastScreen();
+  keys("F11");
+  ASSERT_TRUE(waitFor("THE WINDOW'S OWN KEYS")) << lastScreen();
+  EXPECT_TRUE(last_.has("Sound level 10 of 10")) << lastScreen();
+  EXPECT_EQ(title(), "vorpax (paused)");
+  keys("ctrl+F8");
+  ASSERT_TRUE(waitFor("Sound off")) << lastScreen();
+  keys("space");
+  ASSERT_TRUE(waitFor("PRESS ANY KEY TO CONTINUE")) << lastScreen();
+  EXPECT_FALSE(last_.has("THE WINDOW'S OWN KEYS")) << lastScreen();
+  EXPECT_EQ(title(), "vorpax");
+  // The mute is kept for the next start, in the settings of the test's own.
+  std::ifstream settings(config.path() / "vorpax" / "window.conf");
+  const std::string kept((std::istreambuf_iterator<char>(settings)), {});
+  EXPECT_NE(kept.find("muted=1"), std::string::npos) << kept;
+}
+
+struct VolumeCase {
+  const char* name;
+  const char* keys;  // typed at the credits, before the banner's beep
+  int level;         // 0 for no sound
+};
+
+class WindowVolume : public WindowGame, public ::testing::WithParamInterface<VolumeCase> {};
+
+// The volume keys set the speaker's level in steps of 3 dB: the banner's beep
+// in SDL's disk driver's samples has the level's peak, none when muted.
+TEST_P(WindowVolume, TheBannersBeepSoundsAtTheLevelSet) {
+  const VolumeCase& c = GetParam();
+  const fs::path samples = logs.path() / "samples.raw";
+  environment["SDL_AUDIODRIVER"] = "disk";
+  environment["SDL_DISKAUDIOFILE"] = samples.string();
+  start();
+  ASSERT_TRUE(waitFor("PRESS ANY KEY TO CONTINUE")) << lastScreen();
+  if (c.keys[0] != '\0') keys(c.keys);
+  keys("space");
+  ASSERT_TRUE(waitFor("Press space bar to continue")) << lastScreen();
+  // The beep (about a third of a second) and the silence after it.
+  std::this_thread::sleep_for(1s);
+  closeWindow();
+  ASSERT_TRUE(game_->wait(20s));
+  std::ifstream in(samples, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(bytes.size(), 44100u) << "the disk driver wrote no beep";
+  int peak = 0;
+  std::size_t sounding = 0;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto value = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                 static_cast<unsigned char>(bytes[i + 1]) << 8);
+    peak = std::max(peak, std::abs(static_cast<int>(value)));
+    sounding += value != 0 ? 1 : 0;
+  }
+  const double expected = c.level == 0 ? 0.0 : 5000.0 * std::pow(2.0, (c.level - 10) / 2.0);
+  EXPECT_NEAR(peak, expected, 1.0) << c.keys;
+  if (c.level > 0) {
+    EXPECT_GT(sounding, 4410u) << "the beep is shorter than 0.1 s";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, WindowVolume,
+    ::testing::Values(VolumeCase{"AsMade", "", 10},
+                      VolumeCase{"DownAndUpAgain", "ctrl+F9 ctrl+F9 ctrl+F9 ctrl+F10", 8},
+                      VolumeCase{"SevenStepsDown",
+                                 "ctrl+F9 ctrl+F9 ctrl+F9 ctrl+F9 ctrl+F9 "
+                                 "ctrl+F9 ctrl+F9",
+                                 3},
+                      VolumeCase{"Muted", "ctrl+F8", 0},
+                      VolumeCase{"MutedAndBack", "ctrl+F9 ctrl+F8 ctrl+F8", 9}),
+    [](const ::testing::TestParamInfo<VolumeCase>& info) { return std::string(info.param.name); });
 
 enum class Moment { Credits, Question, Play };
 // Closed as a window manager closes it; destroyed by another client (also

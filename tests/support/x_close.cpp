@@ -29,4 +29,13 @@ bool killWindowsClient(const std::string& name, unsigned long window) {
   return true;
 }
 
+bool focusTheRootWindow(const std::string& name) {
+  Display* display = XOpenDisplay(name.c_str());
+  if (display == nullptr) return false;
+  XSetInputFocus(display, DefaultRootWindow(display), RevertToPointerRoot, CurrentTime);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
+}
+
 }  // namespace vorpax::support

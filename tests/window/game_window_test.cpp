@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -63,7 +65,11 @@ class DummyWindow : public ::testing::Test {
     font = *loaded;
     std::unique_ptr<SdlVideo> video = SdlVideo::start(error);
     ASSERT_TRUE(video) << error;
-    window = GameWindow::open(std::move(video), font, keys, stop, error);
+    WindowHooks hooks;
+    hooks.held = [this](bool held) { holds.push_back(held); };
+    hooks.sound = [this](SoundLevel sound) { levels.push_back(sound); };
+    hooks.programWait = &programWait;
+    window = GameWindow::open(std::move(video), font, keys, stop, error, std::move(hooks));
     ASSERT_TRUE(window) << error;
     cells.assign(kScreenRows * 40, Cell{' ', 0x1F});
     const std::string text = "HELLO, WINDOW";
@@ -89,10 +95,42 @@ class DummyWindow : public ::testing::Test {
     return event;
   }
 
+  SDL_Event textInput(const char* text) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.type = SDL_TEXTINPUT;
+    std::strcpy(event.text.text, text);
+    return event;
+  }
+  SDL_Event windowEvent(SDL_WindowEventID id) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.type = SDL_WINDOWEVENT;
+    event.window.event = static_cast<Uint8>(id);
+    return event;
+  }
+  std::string title() { return SDL_GetWindowTitle(SDL_GetWindowFromID(1)); }
+  // The window's surface after the next frame.
+  Picture nextFrame() {
+    for (int turn = 0; turn < 3; ++turn)
+      window->step(20ms);
+    return window->surfacePixels();
+  }
+  Picture expected(WindowOverlay overlay, SoundLevel sound = {}) {
+    ScreenCopy copy;
+    copyScreen(copy, view);
+    const Picture shown = window->surfacePixels();
+    return renderScreen(viewOf(overlaid(copy, overlay, sound)), font, FramePhases{}, shown.width,
+                        shown.height);
+  }
+
   DummyVideo dummy;
   CodePageFont font;
   RecordingKeys keys;
   RunStop stop;
+  std::vector<bool> holds;         // what the window told of the hold, in order
+  std::vector<SoundLevel> levels;  // and of the speaker's level
+  std::atomic<ProgramWait> programWait{ProgramWait::Line};
   std::unique_ptr<GameWindow> window;
   std::vector<Cell> cells;
   ScreenView view;
@@ -157,6 +195,166 @@ TEST_F(DummyWindow, ACloseFromTheProgramsThreadEndsTheLoop) {
   program.join();
   EXPECT_EQ(window->surfacePixels().width, 0);  // no window any more
   window->close();                              // a second close does nothing
+}
+
+// Pause holds the program and shows that it is paused, in the picture and the
+// title, until the next key, which the program never gets; the key after it
+// is the program's again.
+TEST_F(DummyWindow, PauseHoldsUntilTheNextKeyWhichTheProgramNeverGets) {
+  window->present(view);
+  window->step(0ms);
+  EXPECT_EQ(title(), "vorpax");
+  push(keyDown(SDL_SCANCODE_PAUSE));
+  EXPECT_TRUE(nextFrame().pixels == expected(WindowOverlay::Paused).pixels);
+  EXPECT_EQ(holds, std::vector<bool>{true});
+  EXPECT_EQ(title(), "vorpax (paused)");
+  EXPECT_EQ(window->overlay(), WindowOverlay::Paused);
+  // Shift alone goes on with nothing; the letter's press and its text end the pause.
+  push(keyDown(SDL_SCANCODE_LSHIFT, KMOD_LSHIFT));
+  window->step(0ms);
+  EXPECT_EQ(holds, std::vector<bool>{true});
+  push(keyDown(SDL_SCANCODE_A));
+  push(textInput("a"));
+  EXPECT_TRUE(nextFrame().pixels == expected(WindowOverlay::None).pixels);
+  EXPECT_EQ(holds, (std::vector<bool>{true, false}));
+  EXPECT_EQ(title(), "vorpax");
+  EXPECT_TRUE(keys.events.empty()) << "the key that ended the pause reached the program";
+  push(keyDown(SDL_SCANCODE_F1));
+  // Pause twice: the second press ends it as any key does.
+  push(keyDown(SDL_SCANCODE_PAUSE));
+  push(keyDown(SDL_SCANCODE_PAUSE));
+  window->step(0ms);
+  EXPECT_EQ(keys.events, std::vector<KeyEvent>{functionKey(59)});
+  EXPECT_EQ(holds, (std::vector<bool>{true, false, true, false}));
+}
+
+// Without the focus the window holds the program until it has the focus
+// again; keys meanwhile reach nothing, and do not end the hold.
+TEST_F(DummyWindow, ALostFocusHoldsUntilTheFocusReturns) {
+  window->present(view);
+  window->step(0ms);
+  push(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+  EXPECT_TRUE(nextFrame().pixels == expected(WindowOverlay::Unfocused).pixels);
+  EXPECT_EQ(holds, std::vector<bool>{true});
+  EXPECT_EQ(title(), "vorpax (paused)");
+  push(keyDown(SDL_SCANCODE_F1));
+  window->step(0ms);
+  EXPECT_EQ(holds, std::vector<bool>{true});
+  push(windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
+  EXPECT_TRUE(nextFrame().pixels == expected(WindowOverlay::None).pixels);
+  EXPECT_EQ(holds, (std::vector<bool>{true, false}));
+  EXPECT_EQ(title(), "vorpax");
+  EXPECT_TRUE(keys.events.empty());
+  // A pause held across a lost focus lasts after its return, until a key.
+  push(keyDown(SDL_SCANCODE_PAUSE));
+  push(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+  push(windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
+  window->step(0ms);
+  EXPECT_EQ(holds, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(window->overlay(), WindowOverlay::Paused);
+}
+
+// F11 shows the page of the window's keys over the picture, with the level
+// the volume keys set meanwhile; the next key closes it and is the program's
+// no more than the volume keys are.
+TEST_F(DummyWindow, F11ShowsTheWindowsKeysUntilTheNextKey) {
+  window->present(view);
+  window->step(0ms);
+  push(keyDown(SDL_SCANCODE_F11));
+  EXPECT_TRUE(nextFrame().pixels == expected(WindowOverlay::WindowKeys).pixels);
+  EXPECT_EQ(holds, std::vector<bool>{true});
+  push(keyDown(SDL_SCANCODE_F9, KMOD_LCTRL));
+  push(keyDown(SDL_SCANCODE_F9, KMOD_LCTRL));
+  push(keyDown(SDL_SCANCODE_F8, KMOD_LCTRL));
+  const SoundLevel muted{8, true};
+  EXPECT_TRUE(nextFrame().pixels == expected(WindowOverlay::WindowKeys, muted).pixels);
+  EXPECT_EQ(levels, (std::vector<SoundLevel>{{9, false}, {8, false}, {8, true}}));
+  EXPECT_EQ(holds, std::vector<bool>{true});
+  push(keyDown(SDL_SCANCODE_ESCAPE));
+  EXPECT_TRUE(nextFrame().pixels == expected(WindowOverlay::None).pixels);
+  EXPECT_EQ(holds, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(keys.events.empty());
+  // Louder unmutes, a step up from the level kept, and never past the loudest.
+  push(keyDown(SDL_SCANCODE_F10, KMOD_LCTRL));
+  push(keyDown(SDL_SCANCODE_F10, KMOD_LCTRL));
+  push(keyDown(SDL_SCANCODE_F10, KMOD_LCTRL));
+  window->step(0ms);
+  EXPECT_EQ(window->sound(), (SoundLevel{10, false}));
+  EXPECT_EQ(levels.back(), (SoundLevel{10, false}));
+  EXPECT_TRUE(keys.events.empty());
+}
+
+// A gamepad plugged in while the window is open (SDL's virtual joystick)
+// plays the program's keys; at a wait for a key its buttons go on as a space;
+// while paused a button only ends the pause; pulled out, nothing stays held.
+TEST_F(DummyWindow, AGamepadPluggedInPlaysTheProgramsKeys) {
+  window->step(0ms);
+  const int index = SDL_JoystickAttachVirtual(
+      SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  SDL_Joystick* pad = SDL_JoystickOpen(index);
+  ASSERT_NE(pad, nullptr) << SDL_GetError();
+  const auto set = [&](SDL_GameControllerButton button, bool down) {
+    SDL_JoystickSetVirtualButton(pad, button, down ? 1 : 0);
+    // The window looks at the pads at its next poll, within half a second.
+    for (int turn = 0; turn < 4; ++turn)
+      window->step(200ms);
+  };
+  const auto tap = [&](SDL_GameControllerButton button) {
+    set(button, true);
+    set(button, false);
+  };
+  tap(SDL_CONTROLLER_BUTTON_A);
+  tap(SDL_CONTROLLER_BUTTON_START);
+  tap(SDL_CONTROLLER_BUTTON_B);
+  EXPECT_EQ(keys.events,
+            (std::vector<KeyEvent>{functionKey(59), characterKey(28, 13), characterKey(1, 27)}));
+  keys.events.clear();
+  // The D-pad held repeats Up, let go it stops.
+  set(SDL_CONTROLLER_BUTTON_DPAD_UP, true);
+  const auto held = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < held + kGamepadRepeatDelay + 200ms)
+    window->step(50ms);
+  set(SDL_CONTROLLER_BUTTON_DPAD_UP, false);
+  const std::size_t repeated = keys.events.size();
+  EXPECT_GE(repeated, 3u);
+  EXPECT_EQ(std::count(keys.events.begin(), keys.events.end(), functionKey(72)),
+            static_cast<std::ptrdiff_t>(repeated));
+  for (int turn = 0; turn < 5; ++turn)
+    window->step(50ms);
+  EXPECT_EQ(keys.events.size(), repeated);
+  keys.events.clear();
+  // Down on the stick is Down; the right trigger is F1.
+  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, 32767);
+  set(SDL_CONTROLLER_BUTTON_Y, false);
+  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, 0);
+  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+  set(SDL_CONTROLLER_BUTTON_Y, false);
+  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
+  set(SDL_CONTROLLER_BUTTON_Y, false);
+  EXPECT_EQ(keys.events, (std::vector<KeyEvent>{functionKey(80), functionKey(59)}));
+  keys.events.clear();
+  // At a wait for a key, X goes on as a space.
+  programWait.store(ProgramWait::Key);
+  tap(SDL_CONTROLLER_BUTTON_X);
+  EXPECT_EQ(keys.events, std::vector<KeyEvent>{characterKey(57, ' ')});
+  keys.events.clear();
+  // Paused, a button goes on and is the program's no more.
+  push(keyDown(SDL_SCANCODE_PAUSE));
+  window->step(0ms);
+  tap(SDL_CONTROLLER_BUTTON_A);
+  EXPECT_EQ(holds, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(keys.events.empty());
+  // Pulled out while its D-pad is held: no repeat goes on.
+  programWait.store(ProgramWait::Line);
+  set(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
+  SDL_JoystickClose(pad);
+  ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0) << SDL_GetError();
+  keys.events.clear();
+  const auto gone = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < gone + kGamepadRepeatDelay + 200ms)
+    window->step(50ms);
+  EXPECT_TRUE(keys.events.empty());
 }
 
 // The working directory for the test's length.

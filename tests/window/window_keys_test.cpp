@@ -52,6 +52,11 @@ KeyAction fn(std::uint8_t scan, std::uint8_t code, bool extended = false) {
 }
 const KeyAction kScreenshot{KeyActionKind::Screenshot, {}};
 const KeyAction kFullscreen{KeyActionKind::ToggleFullscreen, {}};
+const KeyAction kPause{KeyActionKind::Pause, {}};
+const KeyAction kShowKeys{KeyActionKind::ShowKeys, {}};
+const KeyAction kQuieter{KeyActionKind::Quieter, {}};
+const KeyAction kLouder{KeyActionKind::Louder, {}};
+const KeyAction kMute{KeyActionKind::Mute, {}};
 const KeyAction kNextScaleMode{KeyActionKind::NextScaleMode, {}};
 
 constexpr Uint16 kNum = KMOD_NUM;
@@ -145,9 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
                  down(SDL_SCANCODE_F1, 0, kCtrl), down(SDL_SCANCODE_F1, 0, kAlt)},
                 {fn(59, 59), fn(59, 84), fn(59, 94), fn(59, 104)}},
         KeyCase{"F10F11F12",
-                {down(SDL_SCANCODE_F10), down(SDL_SCANCODE_F11), down(SDL_SCANCODE_F12),
-                 down(SDL_SCANCODE_F11, 0, kShift), down(SDL_SCANCODE_F12, 0, kAlt)},
-                {fn(68, 68), fn(87, 133), fn(88, 134), fn(87, 135), fn(88, 140)}},
+                {down(SDL_SCANCODE_F10), down(SDL_SCANCODE_F12), down(SDL_SCANCODE_F11, 0, kShift),
+                 down(SDL_SCANCODE_F12, 0, kAlt)},
+                {fn(68, 68), fn(88, 134), fn(87, 135), fn(88, 140)}},
         // The separate block: arrows as the keypad's, the rest with the prefix.
         KeyCase{"BlockArrowsSteer",
                 {down(SDL_SCANCODE_UP), down(SDL_SCANCODE_DOWN), down(SDL_SCANCODE_LEFT),
@@ -191,10 +196,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {down(SDL_SCANCODE_KP_1, 0, kAlt), down(SDL_SCANCODE_F1, 0, kAlt),
                  up(SDL_SCANCODE_LALT)},
                 {fn(59, 104)}},
-        // Ctrl-Break, and Pause alone.
+        // Ctrl-Break; Pause alone is the window's.
         KeyCase{"CtrlBreak",
-                {down(SDL_SCANCODE_PAUSE, 0, kCtrl), down(SDL_SCANCODE_PAUSE)},
-                {fn(70, 0)}},
+                {down(SDL_SCANCODE_PAUSE, 0, kCtrl), down(SDL_SCANCODE_PAUSE, 0, KMOD_RCTRL)},
+                {fn(70, 0), fn(70, 0)}},
         // Modifiers alone type nothing, and do not eat the next key's text.
         KeyCase{
             "ModifiersAlone",
@@ -209,10 +214,33 @@ INSTANTIATE_TEST_SUITE_P(
                 {down(SDL_SCANCODE_PRINTSCREEN), down(SDL_SCANCODE_F12, 0, kCtrl),
                  down(SDL_SCANCODE_PRINTSCREEN, 0, kShift)},
                 {kScreenshot, kScreenshot, kScreenshot}},
+        KeyCase{"PauseHolds",
+                {down(SDL_SCANCODE_PAUSE), down(SDL_SCANCODE_PAUSE, 0, kShift),
+                 down(SDL_SCANCODE_PAUSE, 0, kAlt)},
+                {kPause, kPause, kPause}},
+        // F11 alone shows the window's keys; with Shift or Alt it is the program's.
+        KeyCase{"F11ShowsTheWindowsKeys",
+                {down(SDL_SCANCODE_F11), down(SDL_SCANCODE_F11, 0, kShift),
+                 down(SDL_SCANCODE_F11, 0, kAlt)},
+                {kShowKeys, fn(87, 135), fn(87, 139)}},
+        KeyCase{
+            "VolumeKeys",
+            {down(SDL_SCANCODE_F9, 0, kCtrl), down(SDL_SCANCODE_F10, 0, KMOD_RCTRL),
+             down(SDL_SCANCODE_F8, 0, kCtrl | kShift), down(SDL_SCANCODE_VOLUMEDOWN),
+             down(SDL_SCANCODE_VOLUMEUP), down(SDL_SCANCODE_MUTE), down(SDL_SCANCODE_AUDIOMUTE)},
+            {kQuieter, kLouder, kMute, kQuieter, kLouder, kMute, kMute}},
+        // Without Ctrl, or with Alt too, F8 to F10 stay the program's.
+        KeyCase{"FunctionKeysBesideTheVolumeKeys",
+                {down(SDL_SCANCODE_F9), down(SDL_SCANCODE_F10, 0, kShift),
+                 down(SDL_SCANCODE_F8, 0, kCtrl | kAlt), down(SDL_SCANCODE_F7, 0, kCtrl)},
+                {fn(67, 67), fn(68, 93), fn(66, 111), fn(65, 100)}},
+        // The text SDL sends after a window's key is not the program's either.
+        KeyCase{"TextAfterAWindowsKeyIsDropped",
+                {down(SDL_SCANCODE_F11), text("x"), down(SDL_SCANCODE_A, 'a'), text("a")},
+                {kShowKeys, ch(30, 'a')}},
         KeyCase{"CtrlF11GoesOnToTheNextScaleMode",
-                {down(SDL_SCANCODE_F11, 0, kCtrl), down(SDL_SCANCODE_F11, 0, KMOD_RCTRL),
-                 down(SDL_SCANCODE_F11)},
-                {kNextScaleMode, kNextScaleMode, fn(87, 133)}},
+                {down(SDL_SCANCODE_F11, 0, kCtrl), down(SDL_SCANCODE_F11, 0, KMOD_RCTRL)},
+                {kNextScaleMode, kNextScaleMode}},
         KeyCase{"AltEnterTogglesFullscreen",
                 {down(SDL_SCANCODE_RETURN, '\r', kAlt), down(SDL_SCANCODE_KP_ENTER, 0, kAltGr)},
                 {kFullscreen, kFullscreen}}),
