@@ -192,6 +192,9 @@ test("a whole run played by touch alone on a phone", {timeout: 400000}, async (t
   await tap(browser, "#right-pad [data-key=enter]");
   await waitForScreen(
       browser, ranking.ended, "the end of the run", {which: withoutScores(ranking.ended, NAME)});
+  // The screen is drawn before the program waits for its key: the tap goes on
+  // once the page knows it waits for any key.
+  await browser.waitFor("document.body.dataset.input === 'key'", {what: "the wait for a key"});
   await tap(browser, "#screen");
   await browser.waitFor("window.vorpax.state === 'ended'");
   assert.equal(await browser.evaluate("window.vorpax.exitCode"), 255);
