@@ -103,6 +103,8 @@ class WatchedWindow final : public LiveFrontend {
   }
   KeyInbox& keyInbox() override { return window_->keyInbox(); }
   RunStop& runStop() override { return window_->runStop(); }
+  LivePacer& livePacer() override { return window_->livePacer(); }
+  bool audible() const override { return window_->audible(); }
   int runProgram(const std::function<int()>& program) override {
     return window_->runProgram(program);
   }
