@@ -17,7 +17,9 @@
 // gzip-compressed to a browser that accepts it.
 //
 // --api URL passes the requests under /api/ to the world table's server
-// (vorpax-scores) at URL, so that the page finds it on its own origin.
+// (vorpax-scores) at URL, and the folder's index.html goes out naming it
+// (<meta name="vorpax-world" content="api/">), so that the page finds it on
+// its own origin.
 import {readFile, realpath, stat} from "node:fs/promises";
 import {createServer, request as httpRequest} from "node:http";
 import {extname, resolve, sep} from "node:path";
@@ -126,8 +128,9 @@ async function lookUp(urlPath) {
 }
 
 // The validator of a file's version, and of its gzip-compressed form.
-function etagOf(stats, gzipped) {
-  const version = `${stats.size.toString(16)}-${Math.floor(stats.mtimeMs).toString(16)}`;
+function etagOf(stats, gzipped, world) {
+  const version = `${stats.size.toString(16)}-${Math.floor(stats.mtimeMs).toString(16)}` +
+      (world ? "-world" : "");
   return gzipped ? `"${version}-gz"` : `"${version}"`;
 }
 
@@ -148,13 +151,27 @@ function fresh(request, etag, stats) {
   return !Number.isNaN(since) && Math.floor(stats.mtimeMs / 1000) * 1000 <= since;
 }
 
+// A file's bytes as they are served: the folder's index.html names the world
+// table's server when there is one.
+const WORLD_META = "<meta name=\"vorpax-world\" content=\"api/\">\n";
+function namesWorld(file) {
+  return settings.api !== null && file === resolve(root, "index.html");
+}
+async function bodyOf(file) {
+  const bytes = await readFile(file);
+  if (!namesWorld(file)) return bytes;
+  const text = bytes.toString("utf8");
+  const at = text.indexOf("</head>");
+  return Buffer.from(at < 0 ? text : text.slice(0, at) + WORLD_META + text.slice(at), "utf8");
+}
+
 // Compressed bodies, kept by their validator while the file stays as it is.
 const gzipped = new Map();
 const compress = promisify(gzip);
 async function gzippedBody(file, etag) {
   let body = gzipped.get(file);
   if (body?.etag !== etag) {
-    body = {etag, bytes: await compress(await readFile(file))};
+    body = {etag, bytes: await compress(await bodyOf(file))};
     gzipped.set(file, body);
   }
   return body.bytes;
@@ -205,7 +222,7 @@ const server = createServer(async (request, response) => {
   const {file, stats} = found;
   const type = extname(file);
   const compressed = compressible.has(type) && acceptsGzip(request);
-  const etag = etagOf(stats, compressed);
+  const etag = etagOf(stats, compressed, namesWorld(file));
   const fileHeaders = {
     ...headers,
     "Content-Type": types[type] || "application/octet-stream",
@@ -219,7 +236,7 @@ const server = createServer(async (request, response) => {
     return;
   }
   try {
-    const body = compressed ? await gzippedBody(file, etag) : await readFile(file);
+    const body = compressed ? await gzippedBody(file, etag) : await bodyOf(file);
     if (compressed) fileHeaders["Content-Encoding"] = "gzip";
     response.writeHead(200, {...fileHeaders, "Content-Length": body.length});
     response.end(request.method === "HEAD" ? undefined : body);

@@ -41,13 +41,13 @@ function get(url, path, headers = {}, method = "GET") {
 
 // Serves a new folder holding the files (a name: its content); `under` names
 // the folder inside it to serve instead.
-async function serve(t, files, {under = "."} = {}) {
+async function serve(t, files, {under = ".", api = null} = {}) {
   const dir = mkdtempSync(join(tmpdir(), "vorpax-serve-"));
   for (const [name, content] of Object.entries(files)) {
     mkdirSync(join(dir, name, ".."), {recursive: true});
     writeFileSync(join(dir, name), content);
   }
-  const server = await startServer({dir: join(dir, under)});
+  const server = await startServer({dir: join(dir, under), api});
   t.after(async () => {
     await server.stop();
     rmSync(dir, {recursive: true, force: true});
@@ -168,4 +168,22 @@ test("nothing outside the folder is served", async (t) => {
     assert.ok(!answer.body.toString().includes("secret"), path);
   }
   assert.equal((await get(url, "/index.html")).status, 200);
+});
+
+test("the index names the world table's server only when one is passed /api/", async (t) => {
+  const page = "<!doctype html><html><head><title>x</title></head><body></body></html>";
+  const world = "<meta name=\"vorpax-world\" content=\"api/\">\n";
+  const named = page.replace("</head>", world + "</head>");
+  for (const [api, expected] of [[null, page], ["http://127.0.0.1:9/", named]]) {
+    const {url} = await serve(t, {"index.html": page, "other.html": page}, {api});
+    for (const accepted of ["", "gzip"]) {
+      const what = `index for "${accepted}" with ${api}`;
+      const answer = await get(url, "/", accepted ? {"Accept-Encoding": accepted} : {});
+      assert.equal(answer.status, 200, what);
+      const body = accepted ? gunzipSync(answer.body) : answer.body;
+      assert.equal(body.toString("utf8"), expected, what);
+    }
+    // Only the folder's own index: any other page goes as it is.
+    assert.equal((await get(url, "/other.html")).body.toString("utf8"), page);
+  }
 });

@@ -167,7 +167,11 @@ test(
           "window.vorpax.mode === 'replay' && window.vorpax.state === 'running'",
           {what: "the replay of the watched game"});
       const watched = await (await fetch(new URL(`/api/games/${sent[0].id}`, url))).text();
-      assert.equal(watched, sentRecording);
+      // What was sent is the run's recording as it stood when the game ended:
+      // keys pressed at the closing screen since then came after it.
+      assert.ok(
+          watched.endsWith("\n") && sentRecording.startsWith(watched),
+          `the watched recording is not the one sent:\n${watched}`);
       assert.ok((await browser.evaluate("location.hash")).startsWith("#replay="));
       assert.equal(await browser.evaluate("document.getElementById('world-offer').hidden"), true);
     });

@@ -5,16 +5,17 @@
 // replays it and ranks the score the replay reaches, so the recording, not a
 // claimed score, is what is sent. The games sent from this browser are marked.
 //
-// The server is found at api/ beside the page, or where the page's
-// <meta name="vorpax-world" content="https://scores.example/api/"> says.
-// Without one the page shows no table and works as without this module.
+// The server is where the page's <meta name="vorpax-world" content="api/">
+// says (an address relative to the page, or another origin's). Without the
+// meta the page asks no server, shows no table and works as without this
+// module: a host without a world table answers no request of it with an error.
 import {replayLinkOf} from "./vorpax-link.js";
 
 const TOP = 10;
 const OWN_KEY = "vorpax/world-own";  // the ids of the games sent from here, in localStorage
 
 const configured = document.querySelector("meta[name=\"vorpax-world\"]");
-const api = new URL(configured ? configured.content : "api/", location.href);
+const api = configured ? new URL(configured.content, location.href) : null;
 
 // What the module shows, for the browser tests: state is "unknown" until the
 // server answers, then "shown" or "absent"; games is the table as shown.
@@ -124,6 +125,10 @@ function showTable(games) {
 
 // The table as the server has it now; no table at all without a server.
 export async function refreshWorldTable() {
+  if (!api) {
+    world.state = "absent";
+    return;
+  }
   let games;
   try {
     const answer = await fetch(new URL(`top?limit=${TOP}`, api), {cache: "no-store"});
