@@ -4,7 +4,7 @@
 # licence, and nothing else (no tests, benchmarks, soak or fuzz targets); then
 # runs the installed vorpax-headless on a short
 # script, which must end with exit code 3 and a screen dump at the play-again
-# question. Run as cmake -DBUILD_DIR=... -DWORK_DIR=... -P this file.
+# question. Run as cmake -DBUILD_DIR=... -DWORK_DIR=... -DLICENSE=ON|OFF -P this file.
 
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -21,12 +21,15 @@ set(expected
   games/vorpax
   games/vorpax-window
   share/applications/vorpax.desktop
-  share/doc/vorpax/LICENSE
   share/icons/hicolor/scalable/apps/vorpax.svg
   share/man/man1/vorpax-headless.1.gz
   share/man/man6/vorpax-window.6.gz
   share/man/man6/vorpax.6.gz
   share/metainfo/example.c_seed_d1ae52b0.vorpax.metainfo.xml)
+# The licence unless the build leaves it to a package's copyright file.
+if(LICENSE)
+  list(APPEND expected share/doc/vorpax/LICENSE)
+endif()
 foreach(size ${icon_sizes})
   list(APPEND expected share/icons/hicolor/${size}x${size}/apps/vorpax.png)
 endforeach()
