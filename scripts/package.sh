@@ -5,8 +5,9 @@
 # in the same chroot at another path, under another umask, time zone, host
 # name and time, and compares the two byte for byte (diffoscope says how they
 # differ). Then checks the packages: lintian --pedantic with info tags (no
-# warning, no hardening tag), hardening-check on every program, and the
-# programs' and the metainfo's places. The packages land in build-package/.
+# warning, no hardening tag), hardening-check on every program, the
+# programs' and the metainfo's places, and piuparts (install and purge in a
+# minimal system). The packages land in build-package/.
 # Needs root (debootstrap, chroot, mounts).
 #
 # The debootstrap base (buildd variant, no build dependency in it) is kept in
@@ -175,6 +176,23 @@ if ! report="$(lintian --pedantic --display-info --fail-on error,warning "$out"/
   echo "$report" >&2
   fail "lintian has warnings"
 fi
+
+# piuparts: the two packages install into a minimal system, and purge without a trace.
+# Its base (debootstrap's minbase) is kept beside the build's, on the same terms.
+piuparts_base="$cache/piuparts-$suite-$arch.tar.gz"
+piuparts_args=(-d "$suite" -m "$mirror" -l "$out/piuparts.log")
+if [ ! -f "$piuparts_base" ] || [ -n "$(find "$piuparts_base" -mtime +6)" ]; then
+  rm -f "$piuparts_base"
+  piuparts_args+=(--save="$piuparts_base")
+else
+  piuparts_args+=(--basetgz="$piuparts_base")
+fi
+if ! piuparts "${piuparts_args[@]}" "$game" "$tool" >/dev/null 2>&1; then
+  tail -n 60 "$out/piuparts.log" >&2
+  rm -f "$piuparts_base"
+  fail "piuparts failed (its log: build-package/piuparts.log)"
+fi
+log "piuparts: $(grep -o 'PASS: All tests.' "$out/piuparts.log")"
 for deb in "$out"/*.deb; do
   log "$(basename "$deb"): $(stat -c %s "$deb") bytes"
 done

@@ -48,9 +48,9 @@ VORPAX_TEST_PACKAGES+=("${VORPAX_WEB_PACKAGES[@]}" chromium)
 # clang-format (the JavaScript section of .clang-format).
 VORPAX_TEST_PACKAGES+=(eslint clang-format)
 # The Debian packages (scripts/package.sh): debootstrap makes the clean chroot
-# they are built in, diffoscope tells how two builds differ, lintian and
-# hardening-check (devscripts) check them.
-VORPAX_PACKAGE_PACKAGES=(dpkg-dev debootstrap diffoscope-minimal lintian devscripts)
+# they are built in, diffoscope tells how two builds differ, lintian,
+# hardening-check (devscripts) and piuparts check them.
+VORPAX_PACKAGE_PACKAGES=(dpkg-dev debootstrap diffoscope-minimal lintian devscripts piuparts)
 
 # The packages given that are not installed, each once.
 vorpax_missing_packages() {
