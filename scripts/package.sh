@@ -95,9 +95,11 @@ source_tree "$first"
 source_tree "$second"
 
 log "apt: upgrade the base, install the Build-Depends"
+started="$(date +%s)"
 apt_in_root "update"
 apt_in_root "dist-upgrade --no-install-recommends"
 apt_in_root "build-dep --no-install-recommends $first"
+log "apt: $(($(date +%s) - started)) s"
 
 # The first build, with its tests: umask 022, UTC.
 log "dpkg-buildpackage -us -uc -b in $first"
@@ -187,12 +189,13 @@ if [ ! -f "$piuparts_base" ] || [ -n "$(find "$piuparts_base" -mtime +6)" ]; the
 else
   piuparts_args+=(--basetgz="$piuparts_base")
 fi
+started="$(date +%s)"
 if ! piuparts "${piuparts_args[@]}" "$game" "$tool" >/dev/null 2>&1; then
   tail -n 60 "$out/piuparts.log" >&2
   rm -f "$piuparts_base"
   fail "piuparts failed (its log: build-package/piuparts.log)"
 fi
-log "piuparts: $(grep -o 'PASS: All tests.' "$out/piuparts.log")"
+log "piuparts: $(grep -o 'PASS: All tests.' "$out/piuparts.log") ($(($(date +%s) - started)) s)"
 for deb in "$out"/*.deb; do
   log "$(basename "$deb"): $(stat -c %s "$deb") bytes"
 done
