@@ -14,6 +14,9 @@
 
 namespace vorpax {
 
+// The file name is relative to the source folder (the build maps the folder
+// away), and only its base name counts, so the location is the same whatever
+// folder the program was built in.
 #if defined(__cpp_lib_source_location)
 using SourceLocation = std::source_location;
 #else
@@ -53,29 +56,6 @@ inline constexpr std::string_view kFileNotFound = "File not found";
 inline constexpr std::string_view kBadFileMode = "Bad file mode";
 }  // namespace error
 
-// A failing step's place in the source, as the report prints it: a 16-bit
-// "segment" naming the source file (FNV-1a of its base name, folded to 16 bits:
-// the same whatever folder it was built in, distinct enough to tell the modules
-// apart) and a 16-bit "offset", its line. Worked out while compiling, so that no
-// source path is kept in the program.
-struct FailingStep {
-  // Implicit, so that raiseFatal's default argument names its caller.
-  consteval FailingStep(SourceLocation where)
-      : segment(segmentOf(where.file_name())), offset(static_cast<std::uint16_t>(where.line())) {}
-  static constexpr std::uint16_t segmentOf(std::string_view file) {
-    if (auto slash = file.find_last_of('/'); slash != std::string_view::npos) {
-      file.remove_prefix(slash + 1);
-    }
-    std::uint32_t hash = 2166136261u;
-    for (char c : file) {
-      hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    }
-    return static_cast<std::uint16_t>(hash ^ (hash >> 16));
-  }
-  std::uint16_t segment = 0;
-  std::uint16_t offset = 0;
-};
-
 struct FatalError {
   std::string text;
   // Identifies the failing step: a 16-bit "segment" naming the source file and a
@@ -84,7 +64,8 @@ struct FatalError {
   std::uint16_t offset = 0;
 };
 
-[[noreturn]] void raiseFatal(std::string_view text, FailingStep where = SourceLocation::current());
+[[noreturn]] void raiseFatal(std::string_view text,
+                             SourceLocation where = SourceLocation::current());
 
 // The location as the report prints it: four hexadecimal digits, a colon, four more.
 std::string formatLocation(const FatalError& error);
