@@ -85,14 +85,14 @@ apt_in_root() {
 
 # The tree as git has it, with what is changed and not yet committed.
 source_tree() {
-  mkdir -p "$root$1"
+  mkdir -p "$1"
   git ls-files -z --cached --others --exclude-standard |
-    tar --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -C "$root$1" -xf -
+    tar --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -C "$1" -xf -
 }
 first=/build/vorpax
 second=/srv/reproducible/other-folder/vorpax
-source_tree "$first"
-source_tree "$second"
+source_tree "$root$first"
+source_tree "$root$second"
 
 log "apt: upgrade the base, install the Build-Depends"
 started="$(date +%s)"
@@ -173,7 +173,11 @@ for program in usr/games/vorpax usr/games/vorpax-window usr/bin/vorpax-headless;
   hardening-check --quiet --nocfprotection "$unpacked/$program" >&2 ||
     fail "$program lacks hardening"
 done
-if ! report="$(lintian --pedantic --display-info --fail-on error,warning "$out"/*.changes 2>&1)" ||
+# The source package too, as a sponsor gets it.
+source_tree "$work/source/vorpax"
+(cd "$work/source" && dpkg-source -b vorpax >/dev/null)
+if ! report="$(lintian --pedantic --display-info --fail-on error,warning "$out"/*.changes \
+  "$work"/source/*.dsc 2>&1)" ||
   grep -Eq '^[EW]: |hardening' <<<"$report"; then
   echo "$report" >&2
   fail "lintian has warnings"
