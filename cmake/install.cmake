@@ -2,6 +2,9 @@
 # in PREFIX/games and the headless driver, a tool, in PREFIX/bin; their manual
 # pages gzipped; the desktop entry, the icon at the icon theme's sizes and the
 # software centres' metainfo (cmake/package.cmake); and the licence.
+# The folders made are rwxr-xr-x whatever the umask of the install.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+  GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS vorpax vorpax-window RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS vorpax-headless RUNTIME DESTINATION bin)
 # Each manual page's section is its folder's: man6 for the games, man1 for the tool.

@@ -1,4 +1,5 @@
-# Installs the build into a temporary prefix and checks what a player gets: the
+# Installs the build into a temporary prefix (under umask 002) and checks what a
+# player gets, none of it writable by others than its owner: the
 # games in PREFIX/games and the headless driver in PREFIX/bin, the manual pages
 # gzipped, the desktop entry, the icon at every size, the metainfo and the
 # licence, and nothing else (no tests, benchmarks, soak or fuzz targets); then
@@ -9,10 +10,17 @@
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+# Under umask 002, as a group's shared account may install.
+execute_process(COMMAND sh -c "umask 002 && exec \"$0\" --install \"$1\" --prefix \"$2\""
+  ${CMAKE_COMMAND} ${BUILD_DIR} ${prefix}
   RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${result}): ${errors}")
+endif()
+# Every folder and file is writable by its owner alone.
+execute_process(COMMAND find ${prefix} -perm /022 OUTPUT_VARIABLE writable)
+if(NOT writable STREQUAL "")
+  message(FATAL_ERROR "installed with a mode that others may write:\n${writable}")
 endif()
 
 set(icon_sizes 16 22 24 32 48 64 128 256)
