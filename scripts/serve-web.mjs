@@ -2,14 +2,16 @@
 // the two headers that make the page cross-origin isolated, which the
 // program's shared memory needs.
 //
-//   node scripts/serve-web.mjs [--dir DIR] [--port N] [--host H] [--no-isolation]
+//   node scripts/serve-web.mjs [--dir DIR] [--port N] [--host H] [--no-isolation] [--api URL]
 //
 // --port 0 takes a free port. The address is printed as the first line:
 // "vorpax is served on http://127.0.0.1:8080/". --no-isolation leaves the
 // headers out (to see the page's notice). Only files inside DIR are served,
-// read-only; nothing else of the machine is reachable.
+// read-only; nothing else of the machine is reachable. --api URL passes the
+// requests under /api/ to the world table's server (vorpax-scores) at URL, so
+// that the page finds it on its own origin.
 import {readFile, realpath, stat} from "node:fs/promises";
-import {createServer} from "node:http";
+import {createServer, request as httpRequest} from "node:http";
 import {extname, resolve, sep} from "node:path";
 
 const types = {
@@ -24,7 +26,7 @@ const types = {
 };
 
 function options(argv) {
-  const result = {dir: "build-web", port: 8080, host: "127.0.0.1", isolation: true};
+  const result = {dir: "build-web", port: 8080, host: "127.0.0.1", isolation: true, api: null};
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     const value = () => {
@@ -39,6 +41,8 @@ function options(argv) {
       result.host = value();
     else if (arg === "--no-isolation")
       result.isolation = false;
+    else if (arg === "--api")
+      result.api = new URL(value());
     else
       throw new Error(`unknown option ${arg}`);
   }
@@ -54,7 +58,8 @@ try {
 } catch (error) {
   console.error(`serve-web: ${error.message}`);
   console.error(
-      "usage: node scripts/serve-web.mjs [--dir DIR] [--port N] [--host H] [--no-isolation]");
+      "usage: node scripts/serve-web.mjs [--dir DIR] [--port N] [--host H] [--no-isolation] " +
+      "[--api URL]");
   process.exit(2);
 }
 
@@ -88,7 +93,26 @@ async function fileOf(urlPath) {
   }
 }
 
+// A request under /api/ passed to the world table's server and its answer
+// passed back; the client's address goes along in X-Forwarded-For.
+function passToApi(request, response) {
+  const target = new URL(request.url, settings.api);
+  const headers = {...request.headers, host: target.host};
+  headers["x-forwarded-for"] = request.socket.remoteAddress;
+  const upstream = httpRequest(target, {method: request.method, headers}, (answer) => {
+    response.writeHead(answer.statusCode, answer.headers);
+    answer.pipe(response);
+  });
+  upstream.on("error", () => {
+    if (response.headersSent) return response.destroy();
+    response.writeHead(502, {"Content-Type": "text/plain; charset=utf-8"});
+    response.end("the world table's server does not answer\n");
+  });
+  request.pipe(upstream);
+}
+
 const server = createServer(async (request, response) => {
+  if (settings.api && (request.url || "").startsWith("/api/")) return passToApi(request, response);
   const headers = {"Cache-Control": "no-cache", "X-Content-Type-Options": "nosniff"};
   if (settings.isolation) {
     headers["Cross-Origin-Opener-Policy"] = "same-origin";

@@ -17,6 +17,10 @@ VORPAX_PACKAGES+=(console-setup-linux)
 # encoders libvpx, libx264, libopus and Debian's FFmpeg's own AAC, FLAC and
 # FFV1 come with libavcodec).
 VORPAX_PACKAGES+=(libavformat-dev libavcodec-dev libavutil-dev libswresample-dev)
+# The world table's server (vorpax-scores): cpp-httplib serves HTTP,
+# nlohmann-json writes JSON, and the table lives in SQLite or PostgreSQL
+# (libpq).
+VORPAX_PACKAGES+=(libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev)
 # Nothing more for the live game today.
 VORPAX_PLAY_PACKAGES=()
 # The window game's font.
@@ -39,6 +43,9 @@ VORPAX_TEST_PACKAGES+=(ffmpeg)
 VORPAX_TEST_PACKAGES+=(groff-base desktop-file-utils)
 # The metainfo's check: appstreamcli validates it and composes a catalog.
 VORPAX_TEST_PACKAGES+=(appstream appstream-compose)
+# The world table's tests run Debian's PostgreSQL server (initdb, pg_ctl) in a
+# cluster of their own.
+VORPAX_TEST_PACKAGES+=(postgresql)
 # The web page: emscripten compiles it (its tools run on Node.js, which also
 # runs the page's server) and draws with the window's console font.
 VORPAX_WEB_PACKAGES=(cmake ninja-build emscripten nodejs console-setup-linux)

@@ -9,6 +9,10 @@
 namespace vorpax {
 
 void programFlow(Console& console, GameState& state) {
+  programFlow(console, state, GameOver{});
+}
+
+void programFlow(Console& console, GameState& state, const GameOver& gameOver) {
   showCredits(console);
   showBanner(console);
   if (askInstructions(console)) showInstructions(console);
@@ -19,6 +23,7 @@ void programFlow(Console& console, GameState& state) {
     enterPlayer(game);
     initGame(game);
     runCycle(game);
+    if (gameOver) gameOver(state);
     if (showClosing(game) != "Y") break;  // exactly one upper-case Y plays again
   }
   runProgram(console, "MENU");

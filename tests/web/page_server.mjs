@@ -35,9 +35,11 @@ process.on("exit", () => {
   for (const child of running) child.kill("SIGKILL");
 });
 
-export async function startServer({dir = webDir(), isolation = true} = {}) {
+// `api`: the world table's server that /api/ is passed to.
+export async function startServer({dir = webDir(), isolation = true, api = null} = {}) {
   const args = [join(sourceDir, "scripts/serve-web.mjs"), "--dir", dir, "--port", "0"];
   if (!isolation) args.push("--no-isolation");
+  if (api) args.push("--api", api);
   const child = spawn(process.execPath, args, {stdio: ["ignore", "pipe", "pipe"]});
   running.add(child);
   child.once("exit", () => running.delete(child));

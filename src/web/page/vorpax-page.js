@@ -14,6 +14,7 @@
 import {LinkError, recordingOfFragment, REPLAY_FRAGMENT, replayLinkOf} from "./vorpax-link.js";
 import * as protocol from "./vorpax-protocol.js";
 import {openSound} from "./vorpax-sound.js";
+import {offerToWorld, withdrawFromWorld} from "./vorpax-world.js";
 
 const STORAGE_PREFIX = "vorpax/";
 
@@ -541,6 +542,7 @@ function onWorkerMessage(event) {
     case protocol.FILE_MESSAGE:
       storeFile(data.name, data.bytes);
       offerRecording();  // a game has ended
+      offerToWorld(page.recording);
       break;
     case protocol.ERROR_MESSAGE:
       console.error(data.text);
@@ -586,6 +588,7 @@ function onWorkerMessage(event) {
       }
       say(`vorpax has ended (exit code ${data.exitCode}).`);
       offerRecording();
+      offerToWorld(page.recording);
       again.hidden = false;
       again.focus();
       break;
@@ -632,6 +635,7 @@ function start() {
   replayNotice = null;
   for (const element of [again, replaying, restart, playButton]) element.hidden = true;
   if (page.mode === "replay") withdrawRecording();
+  withdrawFromWorld();
   placeOpenButton();
   soundLine.hidden = false;
   const shared = new SharedArrayBuffer(protocol.SHARED_WORDS * Int32Array.BYTES_PER_ELEMENT);
