@@ -1,14 +1,15 @@
 # What a player needs, installed (cmake --install build --prefix P): the games
-# in PREFIX/games and the headless driver, a tool, in PREFIX/bin; their manual
+# in PREFIX/games, and the headless driver and the world table's server, tools,
+# in PREFIX/bin; their manual
 # pages gzipped; the desktop entry, the icon at the icon theme's sizes and the
 # software centres' metainfo (cmake/package.cmake); and the licence.
 # The folders made are rwxr-xr-x whatever the umask of the install.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
   GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS vorpax vorpax-window RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS vorpax-headless RUNTIME DESTINATION bin)
-# Each manual page's section is its folder's: man6 for the games, man1 for the tool.
-set(man_pages man6/vorpax.6 man6/vorpax-window.6 man1/vorpax-headless.1)
+install(TARGETS vorpax-headless vorpax-scores RUNTIME DESTINATION bin)
+# Each manual page's section is its folder's: man6 for the games, man1 for the tools.
+set(man_pages man6/vorpax.6 man6/vorpax-window.6 man1/vorpax-headless.1 man1/vorpax-scores.1)
 set(gzipped_man_pages "")
 foreach(page ${man_pages})
   get_filename_component(section ${page} DIRECTORY)

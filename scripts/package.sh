@@ -150,25 +150,34 @@ log "the two builds are byte-identical: $(cd "$out" && sha256sum ./*.deb | tr '\
 fail() { echo "package: $*" >&2; exit 1; }
 game="$out/vorpax_"*"_$arch.deb"
 tool="$out/vorpax-headless_"*"_$arch.deb"
+server="$out/vorpax-scores_"*"_$arch.deb"
 # shellcheck disable=SC2086
-game="$(echo $game)" tool="$(echo $tool)"
+game="$(echo $game)" tool="$(echo $tool)" server="$(echo $server)"
 [ "$(dpkg-deb -f "$game" Section)" = games ] || fail "vorpax is not in section games"
 depends="$(dpkg-deb -f "$game" Depends)"
 for dependency in console-setup-linux libc6 libsdl2-2.0-0 libpng16-16 zlib1g; do
   grep -Eq "(^|, )$dependency( |,|$)" <<<"$depends" || fail "vorpax: Depends lacks $dependency: $depends"
 done
-# The game needs none of the video export's libraries.
-! grep -q libav <<<"$depends" || fail "vorpax depends on FFmpeg's libraries: $depends"
+# The game needs none of the video export's or the server's libraries.
+! grep -Eq 'libav|libpq|libsqlite|httplib' <<<"$depends" ||
+  fail "vorpax depends on the tools' libraries: $depends"
+# The server runs as a user systemd makes for it, its table in its state directory.
+unit="$(dpkg-deb --fsys-tarfile "$server" | tar -xOf - ./lib/systemd/system/vorpax-scores.service)"
+for line in DynamicUser=yes StateDirectory=vorpax-scores; do
+  grep -qx "$line" <<<"$unit" || fail "vorpax-scores.service lacks $line"
+done
 unpacked="$work/unpacked"
-for deb in "$game" "$tool"; do dpkg-deb -x "$deb" "$unpacked"; done
-for path in usr/games/vorpax usr/games/vorpax-window usr/bin/vorpax-headless \
+for deb in "$game" "$tool" "$server"; do dpkg-deb -x "$deb" "$unpacked"; done
+for path in usr/games/vorpax usr/games/vorpax-window usr/bin/vorpax-headless usr/bin/vorpax-scores \
+  usr/share/man/man1/vorpax-scores.1.gz lib/systemd/system/vorpax-scores.service \
   usr/share/man/man6/vorpax.6.gz usr/share/man/man1/vorpax-headless.1.gz \
   usr/share/applications/vorpax.desktop usr/share/doc/vorpax/copyright \
   usr/share/icons/hicolor/16x16/apps/vorpax.png usr/share/icons/hicolor/256x256/apps/vorpax.png \
   usr/share/metainfo/example.c_seed_d1ae52b0.vorpax.metainfo.xml; do
   [ -e "$unpacked/$path" ] || fail "no $path in the packages"
 done
-for program in usr/games/vorpax usr/games/vorpax-window usr/bin/vorpax-headless; do
+for program in usr/games/vorpax usr/games/vorpax-window usr/bin/vorpax-headless \
+  usr/bin/vorpax-scores; do
   # Position independent, stack protector, fortified functions, RELRO, immediate binding.
   hardening-check --quiet --nocfprotection "$unpacked/$program" >&2 ||
     fail "$program lacks hardening"
@@ -183,7 +192,7 @@ if ! report="$(lintian --pedantic --display-info --fail-on error,warning "$out"/
   fail "lintian has warnings"
 fi
 
-# piuparts: the two packages install into a minimal system, and purge without a trace.
+# piuparts: the packages install into a minimal system, and purge without a trace.
 # Its base (debootstrap's minbase) is kept beside the build's, on the same terms.
 piuparts_base="$cache/piuparts-$suite-$arch.tar.gz"
 piuparts_args=(-d "$suite" -m "$mirror" -l "$out/piuparts.log")
@@ -194,7 +203,7 @@ else
   piuparts_args+=(--basetgz="$piuparts_base")
 fi
 started="$(date +%s)"
-if ! piuparts "${piuparts_args[@]}" "$game" "$tool" >/dev/null 2>&1; then
+if ! piuparts "${piuparts_args[@]}" "$game" "$tool" "$server" >/dev/null 2>&1; then
   tail -n 60 "$out/piuparts.log" >&2
   rm -f "$piuparts_base"
   fail "piuparts failed (its log: build-package/piuparts.log)"

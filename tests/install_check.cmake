@@ -1,6 +1,7 @@
 # Installs the build into a temporary prefix (under umask 002) and checks what a
 # player gets, none of it writable by others than its owner: the
-# games in PREFIX/games and the headless driver in PREFIX/bin, the manual pages
+# games in PREFIX/games, the headless driver and the world table's server in
+# PREFIX/bin, the manual pages
 # gzipped, the desktop entry, the icon at every size, the metainfo and the
 # licence, and nothing else (no tests, benchmarks, soak or fuzz targets); then
 # runs the installed vorpax-headless on a short
@@ -26,11 +27,13 @@ endif()
 set(icon_sizes 16 22 24 32 48 64 128 256)
 set(expected
   bin/vorpax-headless
+  bin/vorpax-scores
   games/vorpax
   games/vorpax-window
   share/applications/vorpax.desktop
   share/icons/hicolor/scalable/apps/vorpax.svg
   share/man/man1/vorpax-headless.1.gz
+  share/man/man1/vorpax-scores.1.gz
   share/man/man6/vorpax-window.6.gz
   share/man/man6/vorpax.6.gz
   share/metainfo/example.c_seed_d1ae52b0.vorpax.metainfo.xml)
@@ -50,7 +53,7 @@ if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "Installed:\n  ${got}\nexpected:\n  ${want}")
 endif()
 
-foreach(program games/vorpax bin/vorpax-headless games/vorpax-window)
+foreach(program games/vorpax bin/vorpax-headless bin/vorpax-scores games/vorpax-window)
   execute_process(COMMAND test -x ${prefix}/${program} RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "${prefix}/${program} is not executable")
@@ -58,7 +61,7 @@ foreach(program games/vorpax bin/vorpax-headless games/vorpax-window)
 endforeach()
 
 # The manual pages are gzip files that unpack to the sources' pages.
-foreach(page man6/vorpax.6 man6/vorpax-window.6 man1/vorpax-headless.1)
+foreach(page man6/vorpax.6 man6/vorpax-window.6 man1/vorpax-headless.1 man1/vorpax-scores.1)
   execute_process(COMMAND gzip -dc ${prefix}/share/man/${page}.gz
     RESULT_VARIABLE result OUTPUT_VARIABLE unpacked)
   file(READ ${SOURCE_DIR}/man/${page} source)
