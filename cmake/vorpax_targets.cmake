@@ -10,6 +10,11 @@ set(gnu_like "$<OR:$<CXX_COMPILER_ID:GNU>,$<CXX_COMPILER_ID:Clang>>")
 target_compile_options(vorpax_flags INTERFACE
   $<${gnu_like}:-Wall -Wextra -Wpedantic>
   $<$<AND:${gnu_like},$<BOOL:${VORPAX_WERROR}>>:-Werror>)
+# The file names the code keeps (__FILE__, std::source_location: the fatal
+# errors' locations) are taken relative to the source folder, so that no
+# program names the folder it was built in and builds in two folders agree.
+target_compile_options(vorpax_flags INTERFACE
+  $<${gnu_like}:-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=>)
 if(VORPAX_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "VORPAX_FUZZ needs clang++ (the fuzz preset)")

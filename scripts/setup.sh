@@ -11,6 +11,8 @@ VORPAX_PACKAGES=(g++ cmake ninja-build pkgconf libgtest-dev libbenchmark-dev lib
 # The window game: zlib reads the console font, libpng writes screenshots,
 # Xlib takes the X server's word that the window is gone.
 VORPAX_PACKAGES+=(zlib1g-dev libpng-dev libx11-dev)
+# The screenshots of the metainfo are drawn at build time with the console font.
+VORPAX_PACKAGES+=(console-setup-linux)
 # vorpax-headless --video: FFmpeg's libraries mux and encode the video (their
 # encoders libvpx, libx264, libopus and Debian's FFmpeg's own AAC, FLAC and
 # FFV1 come with libavcodec).
@@ -44,6 +46,8 @@ VORPAX_TEST_PACKAGES+=(ffmpeg)
 # The installed files' checks: the manual pages formatted by groff, the
 # desktop entry checked by desktop-file-validate.
 VORPAX_TEST_PACKAGES+=(groff-base desktop-file-utils)
+# The metainfo's check: appstreamcli validates it and composes a catalog.
+VORPAX_TEST_PACKAGES+=(appstream appstream-compose)
 # The world table's tests run Debian's PostgreSQL server (initdb, pg_ctl) in a
 # cluster of their own.
 VORPAX_TEST_PACKAGES+=(postgresql)
@@ -58,9 +62,10 @@ VORPAX_TEST_PACKAGES+=(firefox-esr)
 # The JavaScript's lint and layout check: ESLint (.eslintrc.json) and
 # clang-format (the JavaScript section of .clang-format).
 VORPAX_TEST_PACKAGES+=(eslint clang-format)
-# CI's Debian package: dpkg-shlibdeps (and file, which CPack runs) for its
-# Depends, lintian to check it.
-VORPAX_PACKAGE_PACKAGES=(dpkg-dev file lintian)
+# The Debian packages (scripts/package.sh): debootstrap makes the clean chroot
+# they are built in, diffoscope tells how two builds differ, lintian,
+# hardening-check (devscripts) and piuparts check them.
+VORPAX_PACKAGE_PACKAGES=(dpkg-dev debootstrap diffoscope-minimal lintian devscripts piuparts)
 
 # The packages given that are not installed, each once.
 vorpax_missing_packages() {

@@ -14,6 +14,9 @@
 
 namespace vorpax {
 
+// The file name is relative to the source folder (the build maps the folder
+// away), and only its base name counts, so the location is the same whatever
+// folder the program was built in.
 #if defined(__cpp_lib_source_location)
 using SourceLocation = std::source_location;
 #else

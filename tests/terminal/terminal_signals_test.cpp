@@ -213,6 +213,11 @@ constexpr std::uint64_t bitOf(int signal) {
   return std::uint64_t{1} << (signal - 1);
 }
 
+// Signals 1 to 31. The C library keeps 32 and 33 for itself (no program can set
+// them), and GNU make starts its commands with them ignored, as a package
+// build runs the tests.
+constexpr std::uint64_t kStandardSignals = bitOf(32) - 1;
+
 // The exit codes of a child that finds the state before the hand-over wrong.
 constexpr int kMaskDiffers = 5;
 constexpr int kDispositionDiffers = 6;
@@ -265,7 +270,7 @@ TEST(OutsideSignals, HandOverFindsTheMaskAndDispositionsOfTheStart) {
   ASSERT_NE(restored, std::string::npos);
   const std::string handedOver = child.output.substr(restored);
   EXPECT_EQ(statusMask(handedOver, "SigBlk:"), bitOf(SIGUSR1)) << handedOver;
-  EXPECT_EQ(statusMask(handedOver, "SigIgn:"), bitOf(SIGHUP)) << handedOver;
+  EXPECT_EQ(statusMask(handedOver, "SigIgn:") & kStandardSignals, bitOf(SIGHUP)) << handedOver;
 }
 
 }  // namespace
