@@ -53,8 +53,8 @@ int runLiveProgram(int argc, char** argv, const std::string& program,
   std::string error;
   const std::optional<FrontendOptions> options = frontendOptions(argc, argv, error);
   if (!options) {
-    std::fprintf(stderr, "%s: %s (usage: %s [--record FILE | --replay FILE])\n", program.c_str(),
-                 error.c_str(), program.c_str());
+    std::fprintf(stderr, "%s: %s (usage: %s [--data-dir [DIR]] [--record FILE | --replay FILE])\n",
+                 program.c_str(), error.c_str(), program.c_str());
     return kExitBadRecording;
   }
   int exitCode = 0;
