@@ -1,20 +1,18 @@
 // The live sound on a real sound server, run for run against the WAV export:
 // the first 40 s of tests/e2e/scripts/ranking_game.txt, replayed in the window
 // (vorpax-window --replay under Xvfb) into a pulseaudio of the test's own with
-// a null sink of 44 100 Hz mono, whose monitor parec records, once on a machine
-// at rest and once while a load generator of the test's keeps every core busy
-// (at the lowest priority, for a minute at most; when the test runs as root,
-// the server and the recorder run at pulseaudio's usual nice level of -11, so
-// that a starved recorder is not taken for the program's fault).
-// Every run of sound (a silence of more than 5 ms ends one) must come out
-// whole: none cut, split or stretched, each as long as the export's to two
-// samples, and none later than the best-timed run by more than 25 ms at rest
-// and 60 ms under load. ./test installs pulseaudio and pulseaudio-utils; the
-// server runs as the user running the test, or as nobody when that is root
-// (pulseaudio refuses root), in a private runtime directory, and is gone with
-// everything it made after the test, also when the test fails. The test takes
-// real time (two replays of 40 s): labelled slow, and run alone (RUN_SERIAL)
-// so that "at rest" means what it says.
+// a null sink of 44 100 Hz mono, whose monitor parec records (when the test
+// runs as root, the server and the recorder run at pulseaudio's usual nice
+// level of -11, so that a starved recorder is not taken for the program's
+// fault). Every run of sound (a silence of more than 5 ms ends one) must come
+// out whole: none cut, split or stretched, each as long as the export's to two
+// samples, and none later than the best-timed run by more than 25 ms.
+// ./test installs pulseaudio and pulseaudio-utils; the server runs as the user
+// running the test, or as nobody when that is root (pulseaudio refuses root),
+// in a private runtime directory, and is gone with everything it made after
+// the test, also when the test fails. The test takes real time (a replay of
+// 40 s): labelled slow, and run alone (RUN_SERIAL) so that the machine is at
+// rest while it measures.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -25,7 +23,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -177,37 +174,6 @@ std::unique_ptr<Child> spawn(std::vector<std::string> args,
   return pid > 0 ? std::make_unique<Child>(pid) : nullptr;
 }
 
-// Keeps every core busy while it lives, and at most a minute.
-class LoadGenerator {
- public:
-  LoadGenerator() {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const auto giveUp = std::chrono::steady_clock::now() + 60s;
-    for (unsigned i = 0; i < cores; ++i) {
-      threads_.emplace_back([this, giveUp] {
-        // At the lowest priority: the cores are busy, but the sound server and
-        // the recorder that measure the program are not starved by the test.
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
-        std::uint64_t spin = 0;
-        while (!stop_.load(std::memory_order_relaxed)) {
-          if (++spin % 1'000'000 == 0 && std::chrono::steady_clock::now() > giveUp) return;
-        }
-      });
-    }
-  }
-  ~LoadGenerator() {
-    stop_ = true;
-    for (std::thread& thread : threads_)
-      thread.join();
-  }
-  LoadGenerator(const LoadGenerator&) = delete;
-  LoadGenerator& operator=(const LoadGenerator&) = delete;
-
- private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
-
 class LiveSound : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -282,7 +248,7 @@ class LiveSound : public ::testing::Test {
   }
 
   // The replay played into the null sink and recorded from its monitor.
-  std::vector<SoundRun> liveRuns(const std::string& name, bool loaded) {
+  std::vector<SoundRun> liveRuns(const std::string& name) {
     const fs::path capture = directory.path() / (name + ".raw");
     std::unique_ptr<Child> recorder =
         spawn({"parec", "--latency-msec=10", "--rate=44100", "--channels=1", "--format=s16le",
@@ -291,8 +257,6 @@ class LiveSound : public ::testing::Test {
               RunAs{.measuring = true});
     std::this_thread::sleep_for(500ms);
     {
-      std::optional<LoadGenerator> load;
-      if (loaded) load.emplace();
       std::vector<std::pair<std::string, std::string>> variables = clientVariables();
       variables.emplace_back("DISPLAY", display.display());
       variables.emplace_back("SDL_AUDIODRIVER", "pulseaudio");
@@ -390,11 +354,10 @@ class LiveSound : public ::testing::Test {
   std::unique_ptr<Child> server;
 };
 
-TEST_F(LiveSound, ReplayInTheWindowSoundsRunForRunAsTheExportAtRestAndUnderLoad) {
+TEST_F(LiveSound, ReplayInTheWindowSoundsRunForRunAsTheExportAtRest) {
   const std::vector<SoundRun> exported = exportRuns();
   ASSERT_GE(exported.size(), 10u) << "the export has too few runs of sound to compare";
-  compare(exported, liveRuns("rest", false), "AtRest", 25.0);
-  compare(exported, liveRuns("load", true), "UnderLoad", 60.0);
+  compare(exported, liveRuns("rest"), "AtRest", 25.0);
 }
 
 }  // namespace

@@ -282,9 +282,10 @@ test(
         await browser.click("#fullscreen");
         await browser.waitFor(
             "document.fullscreenElement === document.documentElement", {what: "fullscreen"});
-        assert.equal(
-            await browser.evaluate("document.getElementById('fullscreen').textContent"),
-            "Leave fullscreen");
+        // The button's label follows the fullscreenchange event, which comes after.
+        await browser.waitFor(
+            "document.getElementById('fullscreen').textContent === 'Leave fullscreen'",
+            {what: "the button offering to leave fullscreen"});
         await browser.click("#fullscreen");
         await browser.waitFor("document.fullscreenElement === null", {what: "fullscreen left"});
       });
