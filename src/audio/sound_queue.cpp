@@ -133,7 +133,11 @@ void queueEvent(SoundQueue& queue, std::uint64_t step, WaveEventKind kind, std::
   const std::int64_t present = queue.clock.on
                                    ? presentOnClock(queue, step, kind, silent, arrival, mapped)
                                    : queue.wave.position;
-  const std::int64_t at = scheduleStep(queue.schedule, step, queue.wave.position, present, silent);
+  std::int64_t at = scheduleStep(queue.schedule, step, queue.wave.position, present, silent);
+  // A bell rings once the sound before it has played: never ahead of an event
+  // queued before it, which it would otherwise cut off below.
+  if (kind == WaveEventKind::Bell && !queue.events.empty())
+    at = std::max(at, queue.events.back().at);
   std::size_t kept = queue.events.size();
   while (kept > 0 && queue.events[kept - 1].at > at)
     --kept;
