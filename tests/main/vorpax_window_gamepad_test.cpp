@@ -21,6 +21,7 @@
 #include "pc/screen_copy.h"
 #include "picture/font_file.h"
 #include "support/environment_variable.h"
+#include "support/scratch_directory.h"
 #include "support/temporary_directory.h"
 #include "support/xvfb.h"
 #include "window/window_platform.h"
@@ -115,20 +116,6 @@ class WatchedWindow final : public LiveFrontend {
   WatchedDisplay& display_;
 };
 
-// The working directory for the test's length.
-class InDirectory {
- public:
-  explicit InDirectory(const fs::path& path) : previous_(fs::current_path()) {
-    fs::current_path(path);
-  }
-  ~InDirectory() { fs::current_path(previous_); }
-  InDirectory(const InDirectory&) = delete;
-  InDirectory& operator=(const InDirectory&) = delete;
-
- private:
-  fs::path previous_;
-};
-
 // The player with the pad, on a thread of its own: plugs it in once the
 // window is open (and SDL's game controllers with it), plays, and pulls it
 // out before closing the window.
@@ -216,9 +203,8 @@ class PadPlayer {
 TEST(WindowGamepad, AVirtualPadPlaysAGameFromTheBannerToTheClosingScreen) {
   support::Xvfb server;
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start (./test installs xvfb)";
-  support::TemporaryDirectory directory("vorpax-gamepad");
+  support::ScratchDirectory directory;
   support::TemporaryDirectory config("vorpax-gamepad-config");
-  InDirectory inside(directory.path());
   EnvironmentVariable display("DISPLAY", server.display().c_str());
   EnvironmentVariable wayland("WAYLAND_DISPLAY", nullptr);
   EnvironmentVariable driver("SDL_VIDEODRIVER", nullptr);

@@ -21,8 +21,8 @@
 #include "picture/font_file.h"
 #include "platform/system.h"
 #include "support/environment_variable.h"
+#include "support/scratch_directory.h"
 #include "support/shell.h"
-#include "support/temporary_directory.h"
 #include "support/xvfb.h"
 
 // Under LeakSanitizer (the sanitize preset): libdbus, which SDL's video opens on
@@ -357,23 +357,8 @@ TEST_F(DummyWindow, AGamepadPluggedInPlaysTheProgramsKeys) {
   EXPECT_TRUE(keys.events.empty());
 }
 
-// The working directory for the test's length.
-class InDirectory {
- public:
-  explicit InDirectory(const fs::path& path) : previous_(fs::current_path()) {
-    fs::current_path(path);
-  }
-  ~InDirectory() { fs::current_path(previous_); }
-  InDirectory(const InDirectory&) = delete;
-  InDirectory& operator=(const InDirectory&) = delete;
-
- private:
-  fs::path previous_;
-};
-
 TEST_F(DummyWindow, PrintScreenAndCtrlF12SaveNumberedScreenshotsOfTheTextArea) {
-  support::TemporaryDirectory directory("vorpax-shots");
-  InDirectory inside(directory.path());
+  support::ScratchDirectory directory;
   window->present(view);
   window->step(0ms);
   push(keyDown(SDL_SCANCODE_PRINTSCREEN));
