@@ -30,6 +30,7 @@
 #include "live/live_pacer.h"
 #include "pc/screen_copy.h"
 #include "play/game_state.h"
+#include "support/shell.h"
 #include "support/temporary_directory.h"
 #include "support/xvfb.h"
 
@@ -47,19 +48,6 @@ const std::string kRecording =
 fs::path buildDir() {
   if (const char* dir = std::getenv("VORPAX_BUILD_DIR")) return dir;
   return fs::read_symlink("/proc/self/exe").parent_path();
-}
-
-std::string shell(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-    output += buffer;
-  ::pclose(pipe);
-  while (!output.empty() && output.back() == '\n')
-    output.pop_back();
-  return output;
 }
 
 struct Schedule {
@@ -207,16 +195,17 @@ void BM_PlayTerminal(benchmark::State& state) {
     const std::string socket = (directory.path() / "tmux").string();
     const std::string tmux = "tmux -S '" + socket + "' -f /dev/null ";
     const auto started = std::chrono::steady_clock::now();
-    shell(tmux + "new-session -d -x 100 -y 30 \"cd '" + directory.path().string() +
-          "' && SDL_AUDIODRIVER=none exec '" + game.string() + "' --replay '" + kRecording + "'\"");
-    const std::string pane = shell(tmux + "display-message -p '#{pane_pid}'");
+    support::runShell(tmux + "new-session -d -x 100 -y 30 \"cd '" + directory.path().string() +
+                      "' && SDL_AUDIODRIVER=none exec '" + game.string() + "' --replay '" +
+                      kRecording + "'\"");
+    const std::string pane = support::runShell(tmux + "display-message -p '#{pane_pid}'");
     const pid_t pid = static_cast<pid_t>(std::atoi(pane.c_str()));
     if (pid <= 0) {
       state.SkipWithError("tmux did not start the game");
       return;
     }
     const PlayCost cost = measurePlay(pid, started);
-    shell(tmux + "kill-server");
+    support::runShell(tmux + "kill-server");
     report(state, cost);
   }
 }
