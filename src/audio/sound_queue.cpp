@@ -40,7 +40,7 @@ void deviceOpened(SoundQueue& queue, int bufferSamples) {
   queue.bufferUnits = bufferSamples * kWaveUnitsPerSample;
   queue.period =
       std::chrono::nanoseconds(std::int64_t{bufferSamples} * 1'000'000'000 / kAudioSampleRate);
-  queue.called = false;
+  queue.calls = 0;
   queue.idle = false;
   ++queue.counters.opens;
 }
@@ -180,8 +180,9 @@ void mapWaiting(SoundQueue& queue, AudioClock::time_point now) {
 bool renderCallback(SoundQueue& queue, std::span<std::int16_t> out, AudioClock::time_point now) {
   AudioCounters& counters = queue.counters;
   ++counters.callbacks;
-  if (queue.called && now - queue.lastCall > 2 * queue.period) ++counters.lateCallbacks;
-  queue.called = true;
+  const bool started = queue.calls >= 2;
+  if (started && now - queue.lastCall > 2 * queue.period) ++counters.lateCallbacks;
+  if (!started) ++queue.calls;
   queue.lastCall = now;
 
   const std::size_t taken = renderSquareWave(queue.wave, queue.events, out, kSpeakerAmplitude);
@@ -194,7 +195,8 @@ bool renderCallback(SoundQueue& queue, std::span<std::int16_t> out, AudioClock::
     const std::int64_t at = waveUnitsAt(now);
     const std::int64_t lead = queue.wave.position - at;
     const std::int64_t forgotten = std::max<std::int64_t>(0, at - clock.leadAt) / kLeadDecayDivisor;
-    if (!clock.measured) {
+    // Until the stream has started, the lead is measured afresh.
+    if (!clock.measured || !started) {
       clock.peak = lead;
     } else {
       clock.peak -= forgotten;

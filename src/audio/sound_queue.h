@@ -92,7 +92,10 @@ struct SoundQueue {
   std::vector<WaitingEvent> waiting;             // in the order they came
   std::chrono::nanoseconds period{0};            // of the open device's callback
   std::int64_t bufferUnits = 0;                  // the open device's buffer
-  bool called = false;                           // the callback ran since the device opened
+  // Callbacks since the device opened, counted to two: a sound server may hold
+  // a new stream's second request until its sink has started (pulseaudio's
+  // null sink takes a second or two), so the first two are not judged.
+  int calls = 0;
   AudioClock::time_point lastCall;
   std::uint64_t bellsDue = 0;  // bells whose moment has been rendered, not yet rung
   // The wave fell silent with nothing queued, at idleSince (as a callback saw it).
@@ -108,11 +111,11 @@ struct SoundQueue {
 // doubles the next one's buffer at once, up to kMaxAudioBufferSamples; the
 // buffer comes back down, a halving at a time, only after a long calm (30 s of
 // open device without running dry), since a larger buffer only costs latency.
-// The live speaker starts at 512 samples (11.6 ms): on a sound server (Debian's
-// pulseaudio) the render runs about two buffers ahead of what is heard, so
-// that is some 25 ms of lateness at rest; 256 ran dry on a busy machine.
-inline constexpr int kSpeakerBufferSamples = 512;
-inline constexpr int kMaxAudioBufferSamples = 1024;
+// The live speaker starts at 1024 samples (23.2 ms): on a sound server
+// (Debian's pulseaudio) 512 ran dry with every core busy, and 256 on a busy
+// machine.
+inline constexpr int kSpeakerBufferSamples = 1024;
+inline constexpr int kMaxAudioBufferSamples = 2048;
 inline constexpr std::chrono::seconds kBufferCalm{30};
 
 struct BufferChoice {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "audio/program_thread_priority.h"
 #include "terminal/terminal_probe.h"
 #include "terminal/terminal_restore.h"
 
@@ -113,6 +114,11 @@ std::unique_ptr<LiveFrontend> openTerminalFrontend(KeySink& keys, KeyTaken taken
       TerminalPlatform::open(keys, std::move(taken), error);
   if (!terminal) failure = {kExitNoTerminal, error};
   return terminal;
+}
+
+int TerminalPlatform::runProgram(const std::function<int()>& program) {
+  raiseProgramThreadPriority();
+  return program();
 }
 
 }  // namespace vorpax

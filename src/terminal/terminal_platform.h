@@ -53,8 +53,9 @@ class TerminalPlatform final : public LiveFrontend {
   KeyInbox& keyInbox() override { return *inbox_; }
   RunStop& runStop() override { return stop_; }
   LivePacer& livePacer() override { return *livePacer_; }
-  // On this thread: the terminal's loops have threads of their own.
-  int runProgram(const std::function<int()>& program) override { return program(); }
+  // On this thread (the terminal's loops have threads of their own), at a
+  // high priority where the system grants one.
+  int runProgram(const std::function<int()>& program) override;
   TerminalCaps caps() const { return caps_; }
 
   // Stops the sound, the display and the input, and puts the terminal back.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "audio/program_thread_priority.h"
 #include "picture/font_file.h"
 
 namespace vorpax {
@@ -109,6 +110,7 @@ void WindowPlatform::setHeld(bool held) {
 int WindowPlatform::runProgram(const std::function<int()>& program) {
   int exitCode = 0;
   std::thread thread([&] {
+    raiseProgramThreadPriority();
     exitCode = program();
     leaveConsole();  // the loop ends with the window
   });

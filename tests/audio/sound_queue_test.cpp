@@ -72,18 +72,25 @@ struct CallCase {
 
 class LateCallbacks : public ::testing::TestWithParam<CallCase> {};
 
-// A callback is late when it comes more than a buffer's time after its period.
+// A callback is late when it comes more than a buffer's time after its period,
+// once the stream has started: the second callback of an opening may wait for
+// the sound server's sink to start, a second or two, and is not judged.
 TEST_P(LateCallbacks, CountsCallbacksMoreThanABufferLate) {
   const CallCase& c = GetParam();
   SoundQueue queue = openQueue();
   std::vector<std::int16_t> out(kBuffer);
   renderCallback(queue, out, kT0);
-  renderCallback(queue, out, kT0 + c.periods * queue.period + c.gap);
-  EXPECT_EQ(queue.counters.callbacks, 2u);
+  const AudioClock::time_point started = kT0 + 1500ms;
+  renderCallback(queue, out, started);
+  EXPECT_EQ(queue.counters.lateCallbacks, 0u);
+  EXPECT_EQ(queue.clock.underruns, 0u);
+  renderCallback(queue, out, started + c.periods * queue.period + c.gap);
+  EXPECT_EQ(queue.counters.callbacks, 3u);
   EXPECT_EQ(queue.counters.lateCallbacks, c.late);
-  // A reopened device's first callback follows no earlier one.
+  // A reopened device's first callbacks follow no earlier one.
   deviceOpened(queue, kBuffer);
   renderCallback(queue, out, kT0 + 1h);
+  renderCallback(queue, out, kT0 + 2h);
   EXPECT_EQ(queue.counters.lateCallbacks, c.late);
 }
 
@@ -288,7 +295,7 @@ TEST(RenderClock, ProgramTimeStandingStillMovesTheOriginNotTheBuffer) {
   queueEvent(queue, 100, WaveEventKind::Tone, 3977, timeOfStep(100));
   queueEvent(queue, 107, WaveEventKind::Off, 0, timeOfStep(107));
   std::vector<std::int16_t> out(kSpeakerBuffer);
-  for (int k = 0; k < 100; ++k)
+  for (int k = 0; k * queue.period < 1s; ++k)
     renderCallback(queue, out, kStart + k * queue.period);
   ASSERT_TRUE(queue.events.empty());
   const auto heldFor = 1500ms;  // after the callbacks above
@@ -348,7 +355,7 @@ struct ChoiceCase {
 
 class BufferChoices : public ::testing::TestWithParam<ChoiceCase> {};
 
-// An opening that ran dry doubles the next one's buffer, up to 1024 samples;
+// An opening that ran dry doubles the next one's buffer, up to 2048 samples;
 // 30 s of calm halve it, down to the first buffer.
 TEST_P(BufferChoices, GrowAtOnceAndShrinkAfterACalm) {
   const ChoiceCase& c = GetParam();
@@ -361,12 +368,12 @@ TEST_P(BufferChoices, GrowAtOnceAndShrinkAfterACalm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Openings, BufferChoices,
-    ::testing::Values(ChoiceCase{"CalmStays", 512, 0, 0s, 2s, 512},
-                      ChoiceCase{"RanDryDoubles", 512, 1, 0s, 2s, 1024},
-                      ChoiceCase{"AtMostTheLargest", 1024, 5, 0s, 2s, 1024},
-                      ChoiceCase{"ShortCalmKeepsTheLarger", 1024, 0, 20s, 2s, 1024},
-                      ChoiceCase{"LongCalmHalves", 1024, 0, 29s, 2s, 512},
-                      ChoiceCase{"NeverBelowTheFirst", 512, 0, 60s, 2s, 512}),
+    ::testing::Values(ChoiceCase{"CalmStays", 1024, 0, 0s, 2s, 1024},
+                      ChoiceCase{"RanDryDoubles", 1024, 1, 0s, 2s, 2048},
+                      ChoiceCase{"AtMostTheLargest", 2048, 5, 0s, 2s, 2048},
+                      ChoiceCase{"ShortCalmKeepsTheLarger", 2048, 0, 20s, 2s, 2048},
+                      ChoiceCase{"LongCalmHalves", 2048, 0, 29s, 2s, 1024},
+                      ChoiceCase{"NeverBelowTheFirst", 1024, 0, 60s, 2s, 1024}),
     [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

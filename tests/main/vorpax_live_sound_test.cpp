@@ -1,18 +1,22 @@
 // The live sound on a real sound server, run for run against the WAV export:
-// the first 40 s of tests/e2e/scripts/ranking_game.txt, replayed in the window
-// (vorpax-window --replay under Xvfb) into a pulseaudio of the test's own with
-// a null sink of 44 100 Hz mono, whose monitor parec records (when the test
+// the first 40 s of tests/e2e/scripts/ranking_game.txt, replayed into a
+// pulseaudio of the test's own with a null sink of 44 100 Hz mono, whose
+// monitor parec records. The window (vorpax-window --replay under Xvfb) plays
+// it once on a machine at rest and once while a load generator of the test's
+// keeps every core busy (at the lowest priority, for a minute at most); the
+// terminal game (vorpax --replay in tmux), whose speaker is the same, plays it
+// at rest, and its bells are the terminal's, not the speaker's. When the test
 // runs as root, the server and the recorder run at pulseaudio's usual nice
 // level of -11, so that a starved recorder is not taken for the program's
-// fault). Every run of sound (a silence of more than 5 ms ends one) must come
+// fault. Every run of sound (a silence of more than 5 ms ends one) must come
 // out whole: none cut, split or stretched, each as long as the export's to two
-// samples, and none later than the best-timed run by more than 25 ms.
-// ./test installs pulseaudio and pulseaudio-utils; the server runs as the user
-// running the test, or as nobody when that is root (pulseaudio refuses root),
-// in a private runtime directory, and is gone with everything it made after
-// the test, also when the test fails. The test takes real time (a replay of
-// 40 s): labelled slow, and run alone (RUN_SERIAL) so that the machine is at
-// rest while it measures.
+// samples, and none later than the best-timed run by more than 25 ms at rest
+// and 60 ms under load. ./test installs pulseaudio and pulseaudio-utils; the
+// server runs as the user running the test, or as nobody when that is root
+// (pulseaudio refuses root), in a private runtime directory, and is gone with
+// everything it made after the test, also when the test fails. The tests take
+// real time (replays of 40 s): labelled slow and live-sound, and run alone
+// (RUN_SERIAL) so that "at rest" means what it says.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -23,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -106,6 +111,15 @@ std::vector<SoundRun> soundRuns(const std::vector<std::int16_t>& samples) {
   return runs;
 }
 
+// The beep's first half-cycle, in samples.
+constexpr double kBeepHalfCycle = kBeepDivisor * static_cast<double>(kRate) / (2.0 * 1'193'180.0);
+
+bool isBeep(const SoundRun& run) {
+  return std::abs(run.firstHalfCycle - kBeepHalfCycle) < 1.0;
+}
+
+enum class Frontend { Window, Terminal };
+
 std::vector<std::int16_t> rawSamples(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -173,6 +187,37 @@ std::unique_ptr<Child> spawn(std::vector<std::string> args,
   }
   return pid > 0 ? std::make_unique<Child>(pid) : nullptr;
 }
+
+// Keeps every core busy while it lives, and at most a minute.
+class LoadGenerator {
+ public:
+  LoadGenerator() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    for (unsigned i = 0; i < cores; ++i) {
+      threads_.emplace_back([this, giveUp] {
+        // At the lowest priority: the cores are busy, but the sound server and
+        // the recorder that measure the program are not starved by the test.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+        std::uint64_t spin = 0;
+        while (!stop_.load(std::memory_order_relaxed)) {
+          if (++spin % 1'000'000 == 0 && std::chrono::steady_clock::now() > giveUp) return;
+        }
+      });
+    }
+  }
+  ~LoadGenerator() {
+    stop_ = true;
+    for (std::thread& thread : threads_)
+      thread.join();
+  }
+  LoadGenerator(const LoadGenerator&) = delete;
+  LoadGenerator& operator=(const LoadGenerator&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
 
 class LiveSound : public ::testing::Test {
  protected:
@@ -247,8 +292,8 @@ class LiveSound : public ::testing::Test {
     return runs;
   }
 
-  // The replay played into the null sink and recorded from its monitor.
-  std::vector<SoundRun> liveRuns(const std::string& name) {
+  // The replay played by `frontend` into the null sink and recorded from its monitor.
+  std::vector<SoundRun> liveRuns(const std::string& name, Frontend frontend, bool loaded) {
     const fs::path capture = directory.path() / (name + ".raw");
     std::unique_ptr<Child> recorder =
         spawn({"parec", "--latency-msec=10", "--rate=44100", "--channels=1", "--format=s16le",
@@ -257,21 +302,42 @@ class LiveSound : public ::testing::Test {
               RunAs{.measuring = true});
     std::this_thread::sleep_for(500ms);
     {
+      std::optional<LoadGenerator> load;
+      if (loaded) load.emplace();
       std::vector<std::pair<std::string, std::string>> variables = clientVariables();
-      variables.emplace_back("DISPLAY", display.display());
       variables.emplace_back("SDL_AUDIODRIVER", "pulseaudio");
-      std::unique_ptr<Child> window =
-          spawn({(buildDirectory() / "vorpax-window").string(), "--replay", "../replay.txt"},
-                variables, game, directory.path() / (name + "-window.out"),
-                directory.path() / (name + "-window.err"));
-      // The replayed part, and the time the window takes to start and sound.
-      std::this_thread::sleep_for(std::chrono::milliseconds(kReplayedMs) + 1500ms);
-      const std::optional<int> ended = window->wait(0s);
-      EXPECT_FALSE(ended.has_value())
-          << "the window ended early, exit code " << ended.value_or(0) << ": "
-          << readText(directory.path() / (name + "-window.err"));
-      ::kill(window->pid(), SIGTERM);
-      window->wait(10s);
+      if (frontend == Frontend::Window) {
+        variables.emplace_back("DISPLAY", display.display());
+        std::unique_ptr<Child> window =
+            spawn({(buildDirectory() / "vorpax-window").string(), "--replay", "../replay.txt"},
+                  variables, game, directory.path() / (name + "-window.out"),
+                  directory.path() / (name + "-window.err"));
+        // The replayed part, and the time the window takes to start and sound.
+        std::this_thread::sleep_for(std::chrono::milliseconds(kReplayedMs) + 1500ms);
+        const std::optional<int> ended = window->wait(0s);
+        EXPECT_FALSE(ended.has_value())
+            << "the window ended early, exit code " << ended.value_or(0) << ": "
+            << readText(directory.path() / (name + "-window.err"));
+        ::kill(window->pid(), SIGTERM);
+        window->wait(10s);
+      } else {
+        // A tmux of the test's own: the game's terminal, large enough for its screen.
+        const std::string tmux =
+            "tmux -S " + shellQuoted((directory.path() / "tmux").string()) + " -f /dev/null ";
+        std::string command = "cd " + shellQuoted(game.string()) + " && exec env";
+        for (const auto& [variable, value] : variables)
+          command += " " + variable + "=" + shellQuoted(value);
+        command += " " + shellQuoted((buildDirectory() / "vorpax").string()) +
+                   " --replay ../replay.txt 2>" +
+                   shellQuoted((directory.path() / (name + "-game.err")).string());
+        EXPECT_EQ(runShell(tmux + "new-session -d -x 100 -y 30 " + shellQuoted(command) +
+                           " >/dev/null 2>&1; echo $?"),
+                  "0\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(kReplayedMs) + 1500ms);
+        EXPECT_EQ(runShell(tmux + "list-panes -F '#{pane_dead}' 2>/dev/null"), "0\n")
+            << "the game ended early: " << readText(directory.path() / (name + "-game.err"));
+        runShell(tmux + "kill-server >/dev/null 2>&1");
+      }
     }
     ::kill(recorder->pid(), SIGINT);
     recorder->wait(10s);
@@ -286,7 +352,6 @@ class LiveSound : public ::testing::Test {
                  const std::string& name, double latenessBound) {
     std::ostringstream table;
     table << name << ": " << exported.size() << " runs exported, " << live.size() << " heard\n";
-    const double beepHalfCycle = kBeepDivisor * static_cast<double>(kRate) / (2.0 * 1'193'180.0);
     const double beepLength = kBeepSteps * support::samplesPerStep(kRate);
     std::vector<double> offsets;
     int faults = 0;
@@ -300,7 +365,7 @@ class LiveSound : public ::testing::Test {
         continue;
       }
       // The window's beep lasts its whole engine steps, the export's 0.2 s exactly.
-      const bool beep = std::abs(exported[k].firstHalfCycle - beepHalfCycle) < 1.0;
+      const bool beep = isBeep(exported[k]);
       const double expected = beep ? beepLength : exported[k].length();
       const double start = live[next].start;
       std::size_t pieces = 0;
@@ -354,10 +419,19 @@ class LiveSound : public ::testing::Test {
   std::unique_ptr<Child> server;
 };
 
-TEST_F(LiveSound, ReplayInTheWindowSoundsRunForRunAsTheExportAtRest) {
+TEST_F(LiveSound, ReplayInTheWindowSoundsRunForRunAsTheExportAtRestAndUnderLoad) {
   const std::vector<SoundRun> exported = exportRuns();
   ASSERT_GE(exported.size(), 10u) << "the export has too few runs of sound to compare";
-  compare(exported, liveRuns("rest"), "AtRest", 25.0);
+  compare(exported, liveRuns("rest", Frontend::Window, false), "AtRest", 25.0);
+  compare(exported, liveRuns("load", Frontend::Window, true), "UnderLoad", 60.0);
+}
+
+TEST_F(LiveSound, ReplayInATerminalSoundsRunForRunAsTheExportButItsBells) {
+  std::vector<SoundRun> exported = exportRuns();
+  // The terminal rings its own bell: the speaker sounds no beep there.
+  std::erase_if(exported, isBeep);
+  ASSERT_GE(exported.size(), 10u) << "the export has too few runs of sound to compare";
+  compare(exported, liveRuns("terminal", Frontend::Terminal, false), "InATerminal", 25.0);
 }
 
 }  // namespace
