@@ -1,12 +1,16 @@
 // What the live game costs in play: the tests' ranking game (a recording of a
 // whole game) replayed live with --replay, by build/vorpax in a tmux session of
 // the bench's own and by build/vorpax-window on an Xvfb server of its own, both
-// without an audio device. Over 20 seconds of play every thread's wake-ups (the
-// times it was put on a processor, from /proc/PID/task/*/schedstat) and time on
-// a processor are summed (and the context switches, the threads' own and
-// those other work forces), and set beside the changed frames of the same stretch
-// of program time, counted on a headless run of the recording as the display
-// shows them (one a 1/60 s frame at most). A measurement, not a test.
+// without an audio device. Over 20 seconds of play the threads' wake-ups (the
+// times one slept and was woken: its own context switches), the times they were
+// put on a processor (from /proc/PID/task/*/schedstat: wake-ups and the returns
+// after other work took the processor from them) and their time on a processor
+// are summed, and set beside the changed frames of the same stretch of program
+// time, counted on a headless run of the recording as the display shows them
+// (one a 1/60 s frame at most). Beside the terminal game, vorpax_frame_floor in
+// the same tmux does the least a changed frame needs (a sleep and a write) at
+// the same rate: what that costs on this machine is the floor of the game's
+// cost. A measurement, not a test.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -52,7 +56,7 @@ fs::path buildDir() {
 
 struct Schedule {
   double cpuSeconds = 0;
-  double wakeups = 0;
+  double slices = 0;  // times put on a processor
   // Of the context switches: the threads' own waits, and other work taking
   // the processor from them (which a busy machine adds).
   double voluntary = 0;
@@ -67,7 +71,7 @@ Schedule scheduleOf(pid_t pid) {
     double ran = 0, waited = 0, slices = 0;
     if (in >> ran >> waited >> slices) {
       total.cpuSeconds += ran / 1e9;
-      total.wakeups += slices;
+      total.slices += slices;
     }
     std::ifstream status(task.path() / "status");
     std::string field;
@@ -169,44 +173,70 @@ PlayCost measurePlay(pid_t pid, std::chrono::steady_clock::time_point started) {
   PlayCost cost;
   cost.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
   cost.schedule.cpuSeconds = after.cpuSeconds - before.cpuSeconds;
-  cost.schedule.wakeups = after.wakeups - before.wakeups;
+  cost.schedule.slices = after.slices - before.slices;
   cost.schedule.voluntary = after.voluntary - before.voluntary;
   cost.schedule.involuntary = after.involuntary - before.involuntary;
   return cost;
 }
 
-void report(benchmark::State& state, const PlayCost& cost) {
-  const Frames counted = framesPerSecond();
+void report(benchmark::State& state, const PlayCost& cost, const Frames& counted) {
   const double frames = counted.changed;
   state.counters["changes_per_second"] = counted.changes;
-  const double wakeups = cost.schedule.wakeups / cost.seconds;
+  const double wakeups = cost.schedule.voluntary / cost.seconds;
   state.counters["wakeups_per_second"] = wakeups;
   state.counters["cpu_percent"] = 100.0 * cost.schedule.cpuSeconds / cost.seconds;
   state.counters["changed_frames_per_second"] = frames;
   state.counters["wakeups_per_changed_frame"] = frames > 0 ? wakeups / frames : 0;
-  state.counters["voluntary_per_second"] = cost.schedule.voluntary / cost.seconds;
-  state.counters["involuntary_per_second"] = cost.schedule.involuntary / cost.seconds;
+  state.counters["preempted_per_second"] = cost.schedule.involuntary / cost.seconds;
+  state.counters["scheduled_per_second"] = cost.schedule.slices / cost.seconds;
+  state.counters["scheduled_per_changed_frame"] =
+      frames > 0 ? cost.schedule.slices / cost.seconds / frames : 0;
+}
+
+// Runs `command` in a new tmux session on `socket`; its pane's process, or 0.
+pid_t startInTmux(const std::string& tmux, const std::string& directory,
+                  const std::string& command) {
+  support::runShell(tmux + "new-session -d -x 100 -y 30 \"cd '" + directory + "' && " + command +
+                    "\"");
+  const std::string pane = support::runShell(tmux + "display-message -p '#{pane_pid}'");
+  return static_cast<pid_t>(std::atoi(pane.c_str()));
 }
 
 void BM_PlayTerminal(benchmark::State& state) {
   const fs::path game = buildDir() / "vorpax";
+  const Frames counted = framesPerSecond();
   for (auto _ : state) {
     support::TemporaryDirectory directory("vorpax-play-bench");
     const std::string socket = (directory.path() / "tmux").string();
     const std::string tmux = "tmux -S '" + socket + "' -f /dev/null ";
-    const auto started = std::chrono::steady_clock::now();
-    support::runShell(tmux + "new-session -d -x 100 -y 30 \"cd '" + directory.path().string() +
-                      "' && SDL_AUDIODRIVER=none exec '" + game.string() + "' --replay '" +
-                      kRecording + "'\"");
-    const std::string pane = support::runShell(tmux + "display-message -p '#{pane_pid}'");
-    const pid_t pid = static_cast<pid_t>(std::atoi(pane.c_str()));
+    const std::string dir = directory.path().string();
+    // The floor first, at the game's rate of changed frames, over as long a stretch.
+    auto started = std::chrono::steady_clock::now();
+    const pid_t floor = startInTmux(tmux, dir,
+                                    "exec '" + (buildDir() / "vorpax_frame_floor").string() + "' " +
+                                        std::to_string(counted.changed));
+    if (floor <= 0) {
+      state.SkipWithError("tmux did not start the floor");
+      return;
+    }
+    const PlayCost floorCost = measurePlay(floor, started);
+    support::runShell(tmux + "kill-server");
+    started = std::chrono::steady_clock::now();
+    const pid_t pid = startInTmux(
+        tmux, dir,
+        "SDL_AUDIODRIVER=none exec '" + game.string() + "' --replay '" + kRecording + "'");
     if (pid <= 0) {
       state.SkipWithError("tmux did not start the game");
       return;
     }
     const PlayCost cost = measurePlay(pid, started);
     support::runShell(tmux + "kill-server");
-    report(state, cost);
+    report(state, cost, counted);
+    const double floorCpu = 100.0 * floorCost.schedule.cpuSeconds / floorCost.seconds;
+    state.counters["floor_cpu_percent"] = floorCpu;
+    state.counters["floor_scheduled_per_second"] = floorCost.schedule.slices / floorCost.seconds;
+    state.counters["cpu_over_floor"] =
+        floorCpu > 0 ? 100.0 * cost.schedule.cpuSeconds / cost.seconds / floorCpu : 0;
   }
 }
 BENCHMARK(BM_PlayTerminal)->Iterations(1)->Unit(benchmark::kSecond);
@@ -238,7 +268,7 @@ void BM_PlayWindow(benchmark::State& state) {
     }
     ::kill(pid, SIGTERM);
     child.wait(10s);
-    report(state, cost);
+    report(state, cost, framesPerSecond());
   }
 }
 BENCHMARK(BM_PlayWindow)->Iterations(1)->Unit(benchmark::kSecond);
