@@ -67,16 +67,17 @@ std::int64_t presentOnClock(SoundQueue& queue, std::uint64_t step, WaveEventKind
   const std::int64_t came = waveUnitsAt(arrival);
   const std::int64_t now = waveUnitsAt(mapped);
   const std::int64_t stepAt = static_cast<std::int64_t>(step) * kWaveUnitsPerStep;
-  // Program time runs ahead of real time by up to a pace interval: the earliest
-  // a tone has lately come tells where program time lies in real time. Only a
-  // tone tells the program's present: an end may be sent ahead with its start
-  // (the window's beep).
+  // Where program time lies in real time: the first tone of a run comes at its
+  // own time (the pacer waits for it), the earliest of them lately tells. The
+  // tones after it come up to a pace interval early, and an end may be sent
+  // ahead with its start (the window's beep): those tell nothing of it.
   const bool tone = kind == WaveEventKind::Tone;
-  if (clock.timed && tone) {
+  const bool start = tone && silent;
+  if (clock.timed && start) {
     clock.origin += std::max<std::int64_t>(0, came - clock.originAt) / kOriginRiseDivisor;
     clock.originAt = std::max(clock.originAt, came);
   }
-  if (tone && (!clock.timed || came - stepAt < clock.origin)) {
+  if (start && (!clock.timed || came - stepAt < clock.origin)) {
     clock.origin = came - stepAt;
     clock.originAt = came;
     clock.timed = true;

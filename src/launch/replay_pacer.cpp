@@ -108,6 +108,10 @@ void ReplayPacer::awaitSound(ProgramTicks at) {
   if (at > programTimeAt(Clock::now()) + kSoundLead) sleepUntilProgramTime(at);
 }
 
+void ReplayPacer::awaitSoundStart(ProgramTicks at) {
+  if (at > programTimeAt(Clock::now())) sleepUntilProgramTime(at);
+}
+
 ProgramTicks ReplayPacer::idle(ProgramTicks now, IdleKind kind) {
   // The recording is over: nothing more will come for the program to wait for.
   // Its last screen stays until the player presses a key.

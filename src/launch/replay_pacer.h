@@ -40,6 +40,7 @@ class ReplayPacer final : public Pacer, public OutputPace {
   ProgramTicks idle(ProgramTicks now, IdleKind kind) override;
   void awaitShow() override;
   void awaitSound(ProgramTicks at) override;
+  void awaitSoundStart(ProgramTicks at) override;
 
   // How many times the recording's pace it plays at: 1, 2, 4 or 8.
   int speed() const { return speed_; }

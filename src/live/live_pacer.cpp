@@ -105,6 +105,11 @@ void LivePacer::awaitSound(ProgramTicks at) {
   if (at > realTicks(world_.now()) + kSoundLead) sleepUntilProgramTime(at);
 }
 
+void LivePacer::awaitSoundStart(ProgramTicks at) {
+  waitWhileHeld();
+  sleepUntilProgramTime(at);
+}
+
 PaceDecision LivePacer::reachTime(ProgramTicks now) {
   waitWhileHeld();
   lastCall_ = now;

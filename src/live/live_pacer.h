@@ -89,6 +89,7 @@ class LivePacer final : public Pacer, public OutputPace {
   ProgramTicks idle(ProgramTicks now, IdleKind kind) override;
   void awaitShow() override;
   void awaitSound(ProgramTicks at) override;
+  void awaitSoundStart(ProgramTicks at) override;
 
  private:
   // Real time since the start, the time held left out, as timer ticks.

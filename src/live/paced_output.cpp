@@ -12,22 +12,30 @@ void PacedDisplay::present(const ScreenView& view) {
   display_.present(view);
 }
 
-void PacedSpeaker::awaitTone(std::uint64_t step) {
-  if (audible_) pace_.awaitSound(timeOfEngineStep(step));
+void PacedSpeaker::awaitTone(std::uint64_t step, bool start) {
+  if (!audible_) return;
+  if (start) {
+    pace_.awaitSoundStart(timeOfEngineStep(step));
+  } else {
+    pace_.awaitSound(timeOfEngineStep(step));
+  }
 }
 
 void PacedSpeaker::toneStarted(std::uint64_t step, std::uint16_t divisor, std::uint16_t steps) {
-  awaitTone(step);
+  awaitTone(step, !sounding_);
+  sounding_ = true;
   speaker_.toneStarted(step, divisor, steps);
 }
 
 void PacedSpeaker::speakerOff(std::uint64_t step) {
-  awaitTone(step);
+  awaitTone(step, false);
+  sounding_ = false;
   speaker_.speakerOff(step);
 }
 
 void PacedSpeaker::soundStopped(std::uint64_t step) {
-  awaitTone(step);
+  awaitTone(step, false);
+  sounding_ = false;
   speaker_.soundStopped(step);
 }
 

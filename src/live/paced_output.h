@@ -41,6 +41,10 @@ class OutputPace {
   // A sound event at program time `at` is to reach the speaker: returns once
   // real time is within kSoundLead of it.
   virtual void awaitSound(ProgramTicks at) = 0;
+  // A run of sound starts from silence at program time `at`: returns once real
+  // time has reached it. The speaker places a run by when its first event
+  // comes, so that one comes at its own time, not up to kSoundLead before it.
+  virtual void awaitSoundStart(ProgramTicks at) = 0;
 };
 
 class PacedDisplay final : public Display {
@@ -56,7 +60,8 @@ class PacedDisplay final : public Display {
 };
 
 // Without a device to hear them (`audible` false) tones are nothing to wait
-// for: only the bell, which rings all the same, is paced.
+// for: only the bell, which rings all the same, is paced. The first tone after
+// silence (the speaker turned off or the sound stopped) starts a run.
 class PacedSpeaker final : public Speaker {
  public:
   PacedSpeaker(Speaker& speaker, OutputPace& pace, bool audible)
@@ -67,11 +72,12 @@ class PacedSpeaker final : public Speaker {
   void bell(std::uint64_t step) override;
 
  private:
-  void awaitTone(std::uint64_t step);
+  void awaitTone(std::uint64_t step, bool start);
 
   Speaker& speaker_;
   OutputPace& pace_;
   bool audible_;
+  bool sounding_ = false;  // a tone has started since the last silence
 };
 
 }  // namespace vorpax

@@ -260,12 +260,11 @@ TEST(RenderClock, JitterBufferGrowsAtOnceAndShrinksSlowly) {
   // The run's next event comes 20 ms after its program time.
   queueEvent(queue, 107, WaveEventKind::Tone, 3977, timeOfStep(107) + 20ms);
   EXPECT_EQ(queue.events.back().at, first + 7 * kWaveUnitsPerStep);
-  // Its lateness, less what the origin (the earliest coming) has been forgotten meanwhile.
+  // Its whole lateness: the origin is the run's first tone's, which a tone
+  // within the run does not move.
   const std::int64_t grown = queue.schedule.latency;
-  const std::int64_t forgotten =
-      (waveUnitsAt(timeOfStep(107) + 20ms) - waveUnitsAt(timeOfStep(100))) / kOriginRiseDivisor;
   EXPECT_NEAR(static_cast<double>(grown),
-              static_cast<double>(waveUnitsOf(20ms) - forgotten + kJitterFloorUnits),
+              static_cast<double>(waveUnitsOf(20ms) + kJitterFloorUnits),
               static_cast<double>(kWaveUnitsPerSample));
   queueEvent(queue, 114, WaveEventKind::Off, 0, timeOfStep(114));
   std::vector<std::int16_t> out(kSpeakerBuffer);
@@ -285,6 +284,25 @@ TEST(RenderClock, JitterBufferGrowsAtOnceAndShrinksSlowly) {
   queueEvent(queue, hourLater, WaveEventKind::Tone, 3977, timeOfStep(hourLater));
   EXPECT_EQ(queue.schedule.latency, kJitterFloorUnits);
   EXPECT_EQ(queue.schedule.lateEvents, 0u);
+}
+
+// A run's later tones come up to a pace interval before their time (the pacer
+// hands on every event near enough at once); only a run's first tone, which
+// comes at its own time, tells where program time lies: an early one within a
+// run does not make the next run's start look late, nor grow the buffer.
+TEST(RenderClock, EarlyTonesWithinARunLeaveTheOriginAlone) {
+  SoundQueue queue = clockQueue();
+  queueEvent(queue, 100, WaveEventKind::Tone, 3977, timeOfStep(100));
+  const std::int64_t origin = queue.clock.origin;
+  queueEvent(queue, 104, WaveEventKind::Tone, 3000, timeOfStep(104) - 8ms);
+  queueEvent(queue, 107, WaveEventKind::Off, 0, timeOfStep(107) - 8ms);
+  EXPECT_EQ(queue.clock.origin, origin);
+  std::vector<std::int16_t> out(kSpeakerBuffer);
+  for (int k = 0; !queue.events.empty() || queue.wave.sounding; ++k)
+    renderCallback(queue, out, kStart + k * queue.period);
+  // The next run, 200 ms after the first, at its own time.
+  queueEvent(queue, 217, WaveEventKind::Tone, 3977, timeOfStep(217));
+  EXPECT_EQ(queue.schedule.latency, kJitterFloorUnits);
 }
 
 // Program time that stood still (a pause, a hold) makes every later event look

@@ -12,6 +12,9 @@ namespace {
 struct Log final : OutputPace, Display, Speaker {
   void awaitShow() override { events.push_back("await show"); }
   void awaitSound(ProgramTicks at) override { events.push_back("await " + std::to_string(at)); }
+  void awaitSoundStart(ProgramTicks at) override {
+    events.push_back("start at " + std::to_string(at));
+  }
   void present(const ScreenView& view) override {
     events.push_back("show " + std::string(1, static_cast<char>(view.cells[0].code)));
   }
@@ -53,29 +56,33 @@ TEST(PacedDisplay, ShowsEachChangeOnceThePaceHasWaitedForIt) {
 }
 
 // Each sound event waits for its program time (the step's), then reaches the
-// speaker; without a device only the bell, which rings all the same, waits.
+// speaker, the first tone after silence for its very time (it starts a run);
+// without a device only the bell, which rings all the same, waits.
 TEST(PacedSpeaker, EventsWaitForTheirProgramTimeWhereTheyAreHeard) {
   struct Case {
     bool audible;
     std::vector<std::string> events;
   };
-  const std::string t10 = std::to_string(timeOfEngineStep(10));
-  const std::string t12 = std::to_string(timeOfEngineStep(12));
-  const std::string t15 = std::to_string(timeOfEngineStep(15));
-  const std::string t20 = std::to_string(timeOfEngineStep(20));
+  const auto t = [](std::uint64_t step) { return std::to_string(timeOfEngineStep(step)); };
   const Case cases[] = {
       {true,
-       {"await " + t10, "tone 10", "await " + t12, "off 12", "await " + t15, "stop 15",
-        "await " + t20, "bell 20"}},
-      {false, {"tone 10", "off 12", "stop 15", "await " + t20, "bell 20"}},
+       {"start at " + t(10), "tone 10", "await " + t(11), "tone 11", "await " + t(12), "off 12",
+        "start at " + t(13), "tone 13", "await " + t(15), "stop 15", "await " + t(20), "bell 20",
+        "start at " + t(25), "tone 25"}},
+      {false,
+       {"tone 10", "tone 11", "off 12", "tone 13", "stop 15", "await " + t(20), "bell 20",
+        "tone 25"}},
   };
   for (const Case& c : cases) {
     Log log;
     PacedSpeaker speaker(log, log, c.audible);
-    speaker.toneStarted(10, 1193, 4);
+    speaker.toneStarted(10, 1193, 1);
+    speaker.toneStarted(11, 1500, 1);
     speaker.speakerOff(12);
+    speaker.toneStarted(13, 1193, 2);
     speaker.soundStopped(15);
     speaker.bell(20);
+    speaker.toneStarted(25, 1193, 4);
     EXPECT_EQ(log.events, c.events) << "audible " << c.audible;
   }
 }
