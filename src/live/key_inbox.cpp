@@ -12,9 +12,25 @@ void KeyInbox::keyDown(const KeyEvent& event) {
 }
 
 bool KeyInbox::waitForEvent(std::chrono::nanoseconds timeout) {
+  if (turn_) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (!waiting_.empty() || interrupted_) return !waiting_.empty();
+      }
+      const auto left = until - std::chrono::steady_clock::now();
+      if (left <= std::chrono::nanoseconds(0)) return false;
+      turn_(left);
+    }
+  }
   std::unique_lock lock(mutex_);
   arrived_.wait_for(lock, timeout, [this] { return !waiting_.empty() || interrupted_; });
   return !waiting_.empty();
+}
+
+void KeyInbox::turnWhileWaiting(std::function<void(std::chrono::nanoseconds)> turn) {
+  turn_ = std::move(turn);
 }
 
 void KeyInbox::interrupt() {

@@ -2,7 +2,8 @@
 // Key events from a live frontend's input thread, waiting for the program. The
 // pacer hands them to the keyboard on the program's thread, at its own calls,
 // so that every key is taken at a defined program time: what a recording notes
-// of a key, and what a replay of it repeats exactly.
+// of a key, and what a replay of it repeats exactly. A frontend whose loop
+// runs on the program's thread (the window's) has the waits turn that loop.
 
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +29,11 @@ class KeyInbox final : public KeySink {
   void keyDown(const KeyEvent& event) override;
   // Blocks until an event waits or the timeout passes; true when one waits.
   bool waitForEvent(std::chrono::nanoseconds timeout);
+  // From here on a wait turns the frontend's loop, for at most the time
+  // given at a time, instead of sleeping: the loop that puts the keys here
+  // runs on the waiting thread (the window's). A turn may end early (a wake-up
+  // from another thread, after interrupt() too).
+  void turnWhileWaiting(std::function<void(std::chrono::nanoseconds)> turn);
   // The waiting events, in the order they came; the inbox is empty after.
   std::vector<KeyEvent> take();
   // The run is stopping: every wait, now and later, returns at once.
@@ -35,6 +41,7 @@ class KeyInbox final : public KeySink {
 
  private:
   std::function<bool()> dropping_;
+  std::function<void(std::chrono::nanoseconds)> turn_;  // set before any wait
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<KeyEvent> waiting_;  // guarded by mutex_

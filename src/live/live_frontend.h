@@ -3,8 +3,8 @@
 // opened for a run. Its platform goes to the console; the keys the player types
 // wait in its inbox for the pacer (a replay watches them for the player's end);
 // its RunStop ends the run from outside, through the program; its live pacer
-// may pace the program by changes; and it runs the program on the thread its
-// own loop leaves for it.
+// may pace the program by changes; and it runs the program, on the thread
+// that opened it.
 
 #include <functional>
 #include <memory>
@@ -27,8 +27,8 @@ class LiveFrontend : public Frontend {
   virtual LivePacer& livePacer() = 0;
   // Whether its speaker's tones are heard (an audio device was found).
   virtual bool audible() const = 0;
-  // Runs the program to its end and returns its exit code: on this thread, or
-  // on one of its own while this thread keeps the frontend's loop.
+  // Runs the program to its end on this thread and returns its exit code (a
+  // frontend's loop on this thread turns in the program's waits meanwhile).
   virtual int runProgram(const std::function<int()>& program) = 0;
 };
 

@@ -130,6 +130,8 @@ std::unique_ptr<GameWindow> GameWindow::open(std::unique_ptr<SdlVideo> video, Co
   // The picture is drawn at any size, smaller than its text pixels too.
   SDL_SetWindowMinimumSize(window->window_, kSmallestWidth, kSmallestHeight);
   window->video_->xWatch().watch(window->window_);
+  window->xDrawer_ = XPictureDrawer::open(window->window_);
+  window->xWait_ = XEventWait::open(window->window_);
   window->wakeEvent_ = SDL_RegisterEvents(1);
   SDL_StartTextInput();
   window->gamepads_ = std::make_unique<Gamepads>();
@@ -142,7 +144,14 @@ GameWindow::~GameWindow() {
   close();
 }
 
-void GameWindow::wake() {
+void GameWindow::wakeLoop() {
+  // Under the lock: the window closing on its own thread waits for the wake-up.
+  const PresentedScreen::Lock lock = presented_.lock();
+  if (closing_) return;
+  if (xWait_) {
+    xWait_->wake();
+    return;
+  }
   if (wakePending_.exchange(true)) return;  // one wake-up event waiting is enough
   SDL_Event event{};
   event.type = wakeEvent_;
@@ -155,7 +164,11 @@ void GameWindow::present(const ScreenView& view) {
     const PresentedScreen::Lock lock = presented_.lock();
     if (closed_ || !presented_.present(lock, view)) return;
   }
-  wake();
+  if (std::this_thread::get_id() == owner_) {
+    drawIfDue();
+    return;
+  }
+  wakeLoop();
 }
 
 std::uint64_t GameWindow::frameNow() const {
@@ -184,29 +197,41 @@ std::optional<WindowTime> GameWindow::nextWake() {
   return at;
 }
 
-void GameWindow::step(std::chrono::milliseconds longest) {
+void GameWindow::step(std::chrono::nanoseconds longest) {
   if (window_ == nullptr) return;
   if (lost_) {
     awaitClose(longest);
     return;
   }
-  std::chrono::milliseconds wait = longest;
-  if (const std::optional<WindowTime> at = nextWake()) {
-    const auto until = *at - std::chrono::steady_clock::now();
-    // Rounded up: waking early would find the frame not yet due.
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until);
-    wait = std::clamp(ms, std::chrono::milliseconds(0), longest);
-  }
+  std::chrono::nanoseconds wait = longest;
+  if (const std::optional<WindowTime> at = nextWake())
+    wait = std::clamp<std::chrono::nanoseconds>(*at - std::chrono::steady_clock::now(),
+                                                std::chrono::nanoseconds(0), longest);
   SDL_Event event;
-  const bool woken = SDL_WaitEventTimeout(&event, static_cast<int>(wait.count())) == 1;
-  if (woken) handle(event);
+  if (xWait_) {
+    // The server's next word, a wake-up or the time, unless SDL holds an
+    // event already; then SDL takes what came, once.
+    if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) xWait_->wait(wait);
+    SDL_PumpEvents();
+  } else {
+    // Rounded up: waking early would find the frame not yet due.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait);
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(ms.count())) == 1) handle(event);
+  }
   const WindowTime now = std::chrono::steady_clock::now();
   if (window_ != nullptr && gamepads_ && now >= nextGamepadPoll_) {
     gamepads_->update();  // the pads' news joins SDL's queue
     nextGamepadPoll_ = now + gamepads_->pollInterval();
   }
-  while (window_ != nullptr && SDL_PollEvent(&event) == 1)
-    handle(event);
+  if (xWait_) {
+    // Taken from SDL's queue without taking the window's events again.
+    while (window_ != nullptr &&
+           SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+      handle(event);
+  } else {
+    while (window_ != nullptr && SDL_PollEvent(&event) == 1)
+      handle(event);
+  }
   if (window_ != nullptr) {
     for (const KeyEvent& key : gamepadRepeats(gamepadMapper_, std::chrono::steady_clock::now()))
       programKey(key);
@@ -220,6 +245,10 @@ void GameWindow::step(std::chrono::milliseconds longest) {
       return;
     }
   }
+  drawIfDue();
+}
+
+void GameWindow::drawIfDue() {
   if (window_ == nullptr || lost_) return;
   const std::uint64_t frame = frameNow();
   if (static_cast<std::int64_t>(frame) > lastDrawn_) drawFrame(frame, surfaceStale_);
@@ -235,7 +264,7 @@ void GameWindow::noticeLoss() {
   stop_.request(kExitWindowClosed);
 }
 
-void GameWindow::awaitClose(std::chrono::milliseconds longest) {
+void GameWindow::awaitClose(std::chrono::nanoseconds longest) {
   {
     PresentedScreen::Lock lock = presented_.lock();
     closedChanged_.wait_for(lock, longest, [this] { return closeRequested_; });
@@ -399,17 +428,30 @@ void GameWindow::drawFrame(std::uint64_t frame, bool wholeUpdate) {
     presented_.take(lock, drawing_);
   }
   lastLooked_ = static_cast<std::int64_t>(frame);
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (surface == nullptr) {
+  int width = 0;
+  int height = 0;
+  SDL_Surface* surface = nullptr;
+  if (xDrawer_) {
+    SDL_GetWindowSize(window_, &width, &height);
+  } else if ((surface = SDL_GetWindowSurface(window_)) != nullptr) {
+    width = surface->w;
+    height = surface->h;
+  }
+  if (width <= 0 || height <= 0) {
     surfaceStale_ = false;  // nothing to draw on until the next change or event
     return;
   }
   const ScreenCopy shown = overlaid(drawing_, overlay(), sound_);
-  std::vector<PixelRect> rects =
-      drawScreen(renderer_, picture_, viewOf(shown), font_, phasesOfFrame(frame), surface->w,
-                 surface->h, scaleMode_);
+  std::vector<PixelRect> rects = drawScreen(renderer_, picture_, viewOf(shown), font_,
+                                            phasesOfFrame(frame), width, height, scaleMode_);
   if (wholeUpdate) rects = {PixelRect{0, 0, picture_.width, picture_.height}};
   if (rects.empty()) return;  // the frame would look as the last one did
+  if (xDrawer_) {
+    xDrawer_->draw(picture_, rects);
+    lastDrawn_ = static_cast<std::int64_t>(frame);
+    surfaceStale_ = false;
+    return;
+  }
   SDL_Surface* source = surfaceOver(picture_);
   if (source == nullptr) return;
   std::vector<SDL_Rect> updated;
@@ -445,6 +487,12 @@ void GameWindow::useScaleMode(ScaleMode mode, std::function<void(ScaleMode)> cho
 
 Picture GameWindow::surfacePixels() const {
   Picture picture;
+  if (window_ != nullptr && xDrawer_) {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    return xDrawer_->read(width, height);
+  }
   SDL_Surface* surface = window_ != nullptr ? SDL_GetWindowSurface(window_) : nullptr;
   if (surface == nullptr) return picture;
   SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGB888, 0);
@@ -466,7 +514,13 @@ Picture GameWindow::surfacePixels() const {
 }
 
 void GameWindow::closeHere() {
+  {
+    const PresentedScreen::Lock lock = presented_.lock();
+    closing_ = true;
+  }
   gamepads_.reset();  // before SDL goes with the video
+  xDrawer_.reset();   // its graphics context, asking for no answer
+  xWait_.reset();
   if (window_ != nullptr) {
     // Over a broken connection SDL would wait for ever for the window's unmapping.
     if (!video_->xWatch().connectionBroken()) {
@@ -493,7 +547,7 @@ void GameWindow::close() {
   closeRequested_ = true;
   lock.unlock();
   closedChanged_.notify_all();  // a loop whose window is gone waits on it, not on SDL
-  wake();
+  wakeLoop();
   lock.lock();
   closedChanged_.wait(lock, [this] { return closed_; });
 }

@@ -5,10 +5,15 @@
 // mode).
 //
 // Every SDL call happens on the thread that opened the window, in its event
-// loop (run). The program's thread only presents views: present() keeps a copy
-// and wakes the loop, which draws at most 60 frames a second, a frame only
-// when something looks different (a blink or cursor phase included). A still
-// screen wakes the loop only for its blink.
+// loop: run(), or the turns (step) that the program's waits take when the
+// program runs on the window's thread too. There present() draws the view at
+// once when its frame is due (else the loop's next turn draws it); from
+// another thread it keeps a copy and wakes the loop. The loop draws at most 60
+// frames a second, a frame only when something looks different (a blink or
+// cursor phase included). A still screen wakes the loop only for its blink.
+// On X the picture goes to the window through Xlib (x_picture_drawer.h) when
+// the window's visual takes its pixels as they are, else through SDL's
+// window surface.
 //
 // The window holds the program (WindowHooks::held) while the Pause key's
 // pause or the page of the window's keys (F11) shows, until the next key or
@@ -40,6 +45,8 @@
 #include "window/sound_level.h"
 #include "window/window_keys.h"
 #include "window/window_overlay.h"
+#include "window/x_event_wait.h"
+#include "window/x_picture_drawer.h"
 #include "window/x_window_watch.h"
 
 struct SDL_Window;
@@ -100,14 +107,16 @@ class GameWindow final : public Display {
   GameWindow(const GameWindow&) = delete;
   GameWindow& operator=(const GameWindow&) = delete;
 
-  // From the program's thread: throws RunStopped once a stop is requested.
+  // From any thread: throws RunStopped once a stop is requested.
   void present(const ScreenView& view) override;
+  // From any thread: the loop's wait for an event ends (a stop to take).
+  void wakeLoop();
 
   // The event loop: returns once close() has closed the window.
   void run();
   // One turn of the loop: waits at most `longest` for an event or the next
   // frame, takes every event waiting and draws the frame if it is due.
-  void step(std::chrono::milliseconds longest);
+  void step(std::chrono::nanoseconds longest);
   // Closes the window and SDL's video. From another thread it asks the loop
   // and waits until it has; later calls do nothing.
   void close();
@@ -117,8 +126,11 @@ class GameWindow final : public Display {
   void useScaleMode(ScaleMode mode, std::function<void(ScaleMode)> chosen = {});
   ScaleMode scaleMode() const { return scaleMode_; }
 
-  // The pixels the window's surface holds now (the loop's thread).
+  // The pixels the window shows now (the loop's thread): read back from the
+  // X server when drawn through Xlib, else SDL's window surface.
   Picture surfacePixels() const;
+  // Whether the picture goes to the window through Xlib.
+  bool drawsThroughXlib() const { return xDrawer_ != nullptr; }
   // The frame of the display's clock now: 60 a second from the opening.
   std::uint64_t frameNow() const;
   // What the window shows over the program's screen now (the loop's thread).
@@ -128,7 +140,6 @@ class GameWindow final : public Display {
  private:
   GameWindow(std::unique_ptr<SdlVideo> video, CodePageFont font, KeySink& keys, RunStop& stop,
              WindowHooks hooks);
-  void wake();
   void handle(const SDL_Event& event);
   void handleKeyAction(const KeyAction& action);
   void handleGamepad(const SDL_Event& event);
@@ -139,6 +150,8 @@ class GameWindow final : public Display {
   // Pause, page and focus as they are now: the hook and the title told of a change.
   void holdChanged();
   ProgramWait programWait() const;
+  // The frame of now, when none is drawn yet in its sixtieth of a second.
+  void drawIfDue();
   void drawFrame(std::uint64_t frame, bool wholeUpdate);
   void saveScreenshot();
   void closeHere();
@@ -147,7 +160,7 @@ class GameWindow final : public Display {
   void noticeLoss();
   // The loop of a window destroyed from outside waits for the close here, at
   // most `longest`: SDL's wake-up is sent to the window, which is gone.
-  void awaitClose(std::chrono::milliseconds longest);
+  void awaitClose(std::chrono::nanoseconds longest);
   // When the loop must look again by itself: the next frame while a change
   // waits, else the next blink or cursor phase; nothing while nothing moves.
   std::optional<WindowTime> nextWake();
@@ -159,12 +172,15 @@ class GameWindow final : public Display {
   const WindowHooks hooks_;
   const std::thread::id owner_;
   SDL_Window* window_ = nullptr;
+  std::unique_ptr<XPictureDrawer> xDrawer_;  // none: SDL's window surface
+  std::unique_ptr<XEventWait> xWait_;        // none: SDL's wait and wake-up event
   std::uint32_t wakeEvent_ = 0;
   std::atomic<bool> wakePending_{false};
 
   PresentedScreen presented_;
   std::condition_variable closedChanged_;  // with presented_'s mutex: a close asked or done
   bool closeRequested_ = false;            // guarded by presented_'s mutex
+  bool closing_ = false;                   // guarded by presented_'s mutex: no more wake-ups
   bool closed_ = false;                    // guarded by presented_'s mutex
 
   // The loop's own.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "audio/program_thread_priority.h"
 #include "picture/font_file.h"
@@ -73,11 +72,22 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(KeySink& keys, const std::s
   };
   world.takeKeys = keyHandOver(inbox, keys, std::move(taken));
   endWithStop(world, stop, inbox);
+  // The program runs on the window's thread: its waits turn the window's loop,
+  // which takes the window's events (the keys among them) and draws meanwhile.
+  world.sleepUntil = [self](PacerTime t) {
+    self->turnLoopUntil(t);
+    self->stop_.throwIfRequested();
+  };
+  inbox.turnWhileWaiting([self](std::chrono::nanoseconds longest) { self->turnLoop(longest); });
   stop.setWake([self] {
     self->inbox_->interrupt();
     self->setHeld(false);
+    self->window_->wakeLoop();  // a stop from another thread (a signal) ends a turn's wait
   });
-  world.waitWhileHeld = [self] { self->hold_.waitWhileHeld(); };
+  world.waitWhileHeld = [self] {
+    while (self->hold_.held() && !self->stop_.requested())
+      self->turnLoop(kLongestTurn);
+  };
   world.heldBefore = [self](PacerTime t) { return self->hold_.heldBefore(t); };
   platform->livePacer_ = std::make_unique<LivePacer>(std::move(world));
   platform->pacer_ = std::make_unique<StoppingPacer>(*platform->livePacer_, stop);
@@ -107,15 +117,21 @@ void WindowPlatform::setHeld(bool held) {
   if (speaker_) speaker_->setHeld(holding);
 }
 
+void WindowPlatform::turnLoop(std::chrono::nanoseconds longest) {
+  window_->step(
+      std::clamp<std::chrono::nanoseconds>(longest, std::chrono::nanoseconds(0), kLongestTurn));
+}
+
+void WindowPlatform::turnLoopUntil(PacerTime t) {
+  do {
+    turnLoop(t - std::chrono::steady_clock::now());
+  } while (!stop_.requested() && std::chrono::steady_clock::now() < t);
+}
+
 int WindowPlatform::runProgram(const std::function<int()>& program) {
-  int exitCode = 0;
-  std::thread thread([&] {
-    raiseProgramThreadPriority();
-    exitCode = program();
-    leaveConsole();  // the loop ends with the window
-  });
-  window_->run();
-  thread.join();
+  raiseProgramThreadPriority();
+  const int exitCode = program();
+  leaveConsole();
   return exitCode;
 }
 

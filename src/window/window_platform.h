@@ -1,10 +1,13 @@
 #pragma once
 // Everything the window game runs on, put together: the window (SDL2 video,
 // keys and the picture), the real-time pacer, the speaker with its beep, and
-// the files and programs of the operating system. The window's loop runs on
-// the thread that opened it; the program runs on another. As the frontend it
-// also ends the run: leaveConsole closes the sound and the window, so that a
-// program handed over to finds neither open.
+// the files and programs of the operating system. The program runs on the
+// thread that opened the window, and the window's loop turns in the program's
+// waits (the pacer's sleeps, its waits for a key, a hold): one thread wakes
+// for a frame, which the program's present draws at once. Keys are handed to
+// the program at its deadlines and waits, as the loop took them meanwhile. As
+// the frontend it also ends the run: leaveConsole closes the sound and the
+// window, so that a program handed over to finds neither open.
 //
 // While the window holds the program (paused, or without the focus) the
 // pacer holds it as the terminal's does, and the speaker stands still.
@@ -18,6 +21,7 @@
 // code 0 for the closed window and 128 + the signal's number for a signal.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -69,8 +73,9 @@ class WindowPlatform final : public LiveFrontend {
   KeyInbox& keyInbox() override { return *inbox_; }
   RunStop& runStop() override { return stop_; }
   LivePacer& livePacer() override { return *livePacer_; }
-  // The program on a thread of its own, while this one keeps the window's loop
-  // until the window is closed.
+  // The program on this thread, the window's, at a high priority where the
+  // system grants one: it turns the window's loop in its waits. The window is
+  // closed when it ends.
   int runProgram(const std::function<int()>& program) override;
   // Closes the audio and the window (from any thread, once), and puts back the
   // signal mask the run found.
@@ -81,6 +86,13 @@ class WindowPlatform final : public LiveFrontend {
   // From the window's loop: the program held or let go. A stop lets it go for
   // good, so that the program's thread takes the stop.
   void setHeld(bool held);
+  // One turn of the window's loop, waiting at most `longest` for an event or
+  // the next frame.
+  void turnLoop(std::chrono::nanoseconds longest);
+  // Turns the loop until real time reaches t or a stop is requested.
+  void turnLoopUntil(PacerTime t);
+  // A turn that waits for nothing in particular still ends now and then.
+  static constexpr std::chrono::milliseconds kLongestTurn{std::chrono::hours(1)};
 
   RunStop stop_;
   EndingSignals signals_;

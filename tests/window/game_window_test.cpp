@@ -155,6 +155,32 @@ TEST_F(DummyWindow, TheSurfaceShowsThePresentedView) {
               renderScreen(view, font, FramePhases{}, shown.width, shown.height).pixels);
 }
 
+// On the window's own thread (where the game's program runs) a present draws
+// at once: no turn of the loop, no wake-up event. From another thread it
+// leaves the drawing to the loop, woken by one event however many presents come.
+TEST_F(DummyWindow, APresentOnTheWindowsThreadDrawsAtOnceAndFromAnotherWakesTheLoop) {
+  const auto wakeUps = [] {
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_USEREVENT, SDL_LASTEVENT);
+  };
+  window->present(view);
+  EXPECT_EQ(wakeUps(), 0);
+  const Picture shown = window->surfacePixels();
+  ASSERT_GT(shown.width, 0);
+  EXPECT_TRUE(shown.pixels ==
+              renderScreen(view, font, FramePhases{}, shown.width, shown.height).pixels);
+  std::thread program([this] {
+    cells[0] = Cell{'Z', 0x2F};
+    window->present(view);
+    cells[1] = Cell{'Y', 0x2F};
+    window->present(view);
+  });
+  program.join();
+  EXPECT_EQ(wakeUps(), 1);
+  EXPECT_TRUE(window->surfacePixels().pixels == shown.pixels) << "drawn off the window's thread";
+  EXPECT_TRUE(nextFrame().pixels ==
+              renderScreen(view, font, FramePhases{}, shown.width, shown.height).pixels);
+}
+
 TEST_F(DummyWindow, KeyEventsReachTheKeyboardOnceEach) {
   push(keyDown(SDL_SCANCODE_F1));
   push(keyDown(SDL_SCANCODE_A));
