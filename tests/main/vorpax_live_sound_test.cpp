@@ -11,12 +11,12 @@
 // fault. Every run of sound (a silence of more than 5 ms ends one) must come
 // out whole: none cut, split or stretched, each as long as the export's to two
 // samples, and none later than the best-timed run by more than 25 ms at rest
-// and 60 ms under load (and in the terminal). ./test installs pulseaudio and pulseaudio-utils; the
-// server runs as the user running the test, or as nobody when that is root
-// (pulseaudio refuses root), in a private runtime directory, and is gone with
-// everything it made after the test, also when the test fails. The tests take
-// real time (replays of 40 s): labelled slow and live-sound, and run alone
-// (RUN_SERIAL) so that "at rest" means what it says.
+// and 60 ms under load (and in the terminal). ./test installs pulseaudio and
+// pulseaudio-utils; the server runs as the user running the test, or as
+// nobody when that is root (pulseaudio refuses root), in a private runtime
+// directory, and is gone with everything it made after the test, also when
+// the test fails. The tests take real time (replays of 40 s): labelled slow,
+// and run alone (RUN_SERIAL) so that "at rest" means what it says.
 
 #include <fcntl.h>
 #include <signal.h>
