@@ -178,8 +178,35 @@ void mapWaiting(SoundQueue& queue, AudioClock::time_point now) {
   queue.idle = false;
 }
 
+namespace {
+
+// The opening's lead was a guess (clockStarted); the device's second request
+// shows what it is. A sound server asks for the buffers it holds either at
+// once or a period apart, and starts playing once it holds them, so the lead
+// after this callback's render is the real one either way (pulseaudio does
+// both, from one opening to the next). A run queued on the guess, nothing of
+// it rendered yet, moves by the difference, whole, to sound when it would have
+// with the device's lead known from the start.
+void settleOpeningLead(SoundQueue& queue, std::size_t samples, std::int64_t at) {
+  RenderClock& clock = queue.clock;
+  const std::int64_t rendered =
+      queue.wave.position + static_cast<std::int64_t>(samples) * kWaveUnitsPerSample;
+  const std::int64_t lead = rendered - at;
+  std::int64_t sooner = (clock.lead - lead) / kWaveUnitsPerSample * kWaveUnitsPerSample;
+  clock.lead = lead;
+  if (queue.wave.sounding || queue.events.empty()) return;
+  // Never before what has been rendered already.
+  sooner = std::min(sooner, queue.events.front().at - queue.wave.position);
+  for (WaveEvent& event : queue.events)
+    event.at -= sooner;
+  if (queue.schedule.anchored) queue.schedule.anchorAt -= sooner;
+}
+
+}  // namespace
+
 bool renderCallback(SoundQueue& queue, std::span<std::int16_t> out, AudioClock::time_point now) {
   AudioCounters& counters = queue.counters;
+  if (queue.clock.on && queue.calls == 1) settleOpeningLead(queue, out.size(), waveUnitsAt(now));
   ++counters.callbacks;
   const bool started = queue.calls >= 2;
   if (started && now - queue.lastCall > 2 * queue.period) ++counters.lateCallbacks;

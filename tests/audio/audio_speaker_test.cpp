@@ -247,11 +247,15 @@ TEST(AudioSpeaker, ReopensAfterSilenceWithTheToneIntact) {
                 1.5);
     EXPECT_EQ(tone.crossings, 6);
   }
-  // Each opening starts the tone after the device's first two buffers, which
-  // it renders at once, and the jitter buffer's floor: the reopened one no
-  // later, even where a busy machine made the first opening grow its buffer.
+  // Each opening starts the tone in the device's second buffer at the
+  // soonest (its first is rendered before the device has shown how far ahead
+  // of real time it runs), and after its first two buffers and the jitter
+  // buffer's floor at the latest: the reopened one too, even where a busy
+  // machine made the first opening grow its buffer.
   const std::int64_t floor = kJitterFloorUnits / kWaveUnitsPerSample + 1;
-  EXPECT_GE(before.first, 2 * kSpeakerBufferSamples);
+  EXPECT_GE(before.first, kSpeakerBufferSamples);
+  EXPECT_GE(after.first, kSpeakerBufferSamples);
+  EXPECT_LE(before.first, 2 * kMaxAudioBufferSamples + floor);
   EXPECT_LE(after.first, 2 * kMaxAudioBufferSamples + floor);
 }
 

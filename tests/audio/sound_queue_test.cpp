@@ -249,6 +249,45 @@ INSTANTIATE_TEST_SUITE_P(Devices, RenderClockBursts,
                            return std::string(info.param.name);
                          });
 
+// A sound server asks a new stream for the buffers it holds either at once or
+// a period apart, and starts playing once it holds them; pulseaudio does
+// either from one opening to the next. The run queued as the device opens
+// sounds at the same real time on both, whole.
+TEST(RenderClock, AnOpeningsRunSoundsAlikeWhetherItsBuffersAreAskedAtOnceOrApart) {
+  constexpr auto kOpenedAt = 5ms;  // after kStart
+  struct Heard {
+    AudioClock::time_point start;
+    std::int64_t length = 0;
+  };
+  auto play = [&](bool apart) {
+    SoundQueue queue = clockQueue();
+    const AudioClock::time_point opened = kStart + kOpenedAt;
+    queueEvent(queue, 10, WaveEventKind::Tone, 3977, opened);
+    queueEvent(queue, 17, WaveEventKind::Off, 0, opened);
+    // Callbacks until the run has been rendered, each at the time the device asks.
+    std::vector<std::int16_t> heard;
+    std::vector<std::int16_t> out(kSpeakerBuffer);
+    for (int k = 0; k < 12; ++k) {
+      const int period = apart ? k : std::max(0, k - 1);
+      renderCallback(queue, out, opened + period * queue.period);
+      heard.insert(heard.end(), out.begin(), out.end());
+    }
+    EXPECT_TRUE(queue.events.empty());
+    const auto first = std::find_if(heard.begin(), heard.end(), [](auto v) { return v != 0; });
+    const auto last = std::find_if(heard.rbegin(), heard.rend(), [](auto v) { return v != 0; });
+    // The stream plays its first sample once it holds two buffers.
+    const AudioClock::time_point playing = opened + (apart ? queue.period : 0ns);
+    const auto sample = std::chrono::nanoseconds(1'000'000'000) / kAudioSampleRate;
+    return Heard{playing + (first - heard.begin()) * sample,
+                 (heard.rend() - last) - (first - heard.begin())};
+  };
+  const Heard together = play(false);
+  const Heard apart = play(true);
+  using Milliseconds = std::chrono::duration<double, std::milli>;
+  EXPECT_NEAR(Milliseconds(apart.start - together.start).count(), 0.0, 0.05);
+  EXPECT_EQ(apart.length, together.length);
+}
+
 // An event that comes late grows the jitter buffer at once to its lateness and
 // the floor; the next run starts that much later; between runs the buffer
 // shrinks back by 1 ms a second, never below its floor. A run in progress
