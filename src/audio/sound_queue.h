@@ -77,11 +77,11 @@ inline constexpr std::int64_t kUnitsPerSecond = kAudioSampleRate * kWaveUnitsPer
 inline constexpr std::int64_t kJitterFloorUnits = kEventSpreadUnits;
 inline constexpr std::int64_t kJitterShrinkDivisor = 1000;
 inline constexpr std::int64_t kLeadDecayDivisor = 200;
-// The origin is the earliest an event has lately come, forgotten at 20 ms a
+// The origin is the earliest an event has lately come, forgotten at 1 ms a
 // second; an event more than 100 ms late shows program time stood still (a
 // pause, a hold, a slow start), not lateness: the origin moves instead of the
 // buffer growing.
-inline constexpr std::int64_t kOriginRiseDivisor = 50;
+inline constexpr std::int64_t kOriginRiseDivisor = 1000;
 inline constexpr std::int64_t kProgramTimeJumpUnits = kUnitsPerSecond / 10;
 
 struct SoundQueue {

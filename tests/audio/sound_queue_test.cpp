@@ -344,6 +344,24 @@ TEST(RenderClock, EarlyTonesWithinARunLeaveTheOriginAlone) {
   EXPECT_EQ(queue.schedule.latency, kJitterFloorUnits);
 }
 
+// A run's first tone that comes 12 ms late, three seconds after one that came
+// at its time: the origin has forgotten 3 ms of the earlier one, so the jitter
+// buffer grows by the rest, and the runs after it keep that timing.
+TEST(RenderClock, ALateStartSecondsAfterAnOnTimeOneGrowsTheBuffer) {
+  SoundQueue queue = clockQueue();
+  queueEvent(queue, 100, WaveEventKind::Tone, 3977, timeOfStep(100));
+  queueEvent(queue, 107, WaveEventKind::Off, 0, timeOfStep(107));
+  std::vector<std::int16_t> out(kSpeakerBuffer);
+  for (int k = 0; k * queue.period < 3s; ++k)
+    renderCallback(queue, out, kStart + k * queue.period);
+  ASSERT_TRUE(queue.events.empty());
+  const std::uint64_t later = 100 + 3 * 1'193'180 / 2048;
+  queueEvent(queue, later, WaveEventKind::Tone, 3977, timeOfStep(later) + 12ms);
+  EXPECT_NEAR(static_cast<double>(queue.schedule.latency),
+              static_cast<double>(kJitterFloorUnits + waveUnitsOf(9ms)),
+              static_cast<double>(waveUnitsOf(100us)));
+}
+
 // Program time that stood still (a pause, a hold) makes every later event look
 // late by as much: past 100 ms that moves the origin at the next run instead
 // of growing the jitter buffer.
