@@ -97,11 +97,16 @@ PaceDecision ReplayPacer::reachTime(ProgramTicks now) {
 }
 
 void ReplayPacer::awaitShow() {
-  sleepUntil([this] {
+  const auto due = [this] {
     const Clock::time_point at = realTimeOf(lastCall_);
     return lastShown_ ? std::max(at, *lastShown_ + kPresentInterval) : at;
-  });
-  lastShown_ = Clock::now();  // a late change is shown at once, the next a frame after it
+  };
+  const bool late = Clock::now() >= due();
+  sleepUntil(due);
+  // A late change is shown at once, the next a frame after it; one on time
+  // counts from when it was due, so that sleeps' overshoots do not add up and
+  // hold the program back behind real time.
+  lastShown_ = late ? Clock::now() : due();
 }
 
 void ReplayPacer::awaitSound(ProgramTicks at) {

@@ -92,11 +92,17 @@ void LivePacer::awaitShow() {
   const PacerTime now = world_.now();
   std::chrono::nanoseconds at = durationOfTicks(lastCall_);
   if (lastShown_) at = std::max(at, *lastShown_ + kPresentInterval);
-  if (at > now - start_ - heldBefore(now)) world_.sleepUntil(start_ + heldBefore(now) + at);
-  // Counted from when it is shown: a change that comes late is shown at once,
-  // and the next one a frame after it.
-  const PacerTime shown = world_.now();
-  lastShown_ = shown - start_ - heldBefore(shown);
+  const std::chrono::nanoseconds reached = now - start_ - heldBefore(now);
+  if (at > reached) {
+    world_.sleepUntil(start_ + heldBefore(now) + at);
+    // Counted from when it was due: counted from the wake-up, each sleep's
+    // overshoot would add to the next, and in a run of changed frames the
+    // program would fall ever further behind real time, its sounds with it.
+    lastShown_ = at;
+  } else {
+    // A change that comes late is shown at once, and the next one a frame after it.
+    lastShown_ = reached;
+  }
 }
 
 void LivePacer::awaitSound(ProgramTicks at) {

@@ -25,13 +25,15 @@ struct FakeWorld {
   // Holds as [begin, end) of real time; the program's waits while held end at `end`.
   std::vector<std::pair<PacerTime, PacerTime>> holds;
   int heldWaits = 0;
+  // How much later than asked a sleep ends, as a real one does.
+  nanoseconds oversleep{0};
 
   PacerWorld world() {
     PacerWorld w;
     w.now = [this] { return clock; };
     w.sleepUntil = [this](PacerTime t) {
       sleeps.push_back(t);
-      if (t > clock) clock = t;
+      if (t > clock) clock = t + oversleep;
     };
     w.waitForKey = [this](nanoseconds timeout) {
       waits.push_back(timeout);
@@ -332,6 +334,32 @@ TEST_F(LivePacerTest, PacedByChangesShowsOneChangeAFrameAtMost) {
   EXPECT_GE(presents, 55);
   for (std::size_t i = 1; i < shownAt.size(); ++i)
     EXPECT_GE(shownAt[i] - shownAt[i - 1], kPresentInterval) << i;
+}
+
+// Two seconds of a change in every frame, each sleep ending 300 us late: every
+// change is still shown within that of its program time (and the 17 us a
+// second by which 1/60 s outlasts a frame of whole timer ticks), and a run of
+// sound that starts at the end is heard of as soon, so that the speaker places
+// it where it belongs. Counted from the late wake-ups, the frames would have
+// added the overshoots up to 36 ms behind real time.
+TEST_F(LivePacerTest, PacedByChangesKeepsInStepThroughSleepsThatEndLate) {
+  pacer.paceByChanges();
+  fake.emptyWaits = 1000;  // no key comes
+  fake.oversleep = std::chrono::microseconds(300);
+  ProgramTicks now = 0;
+  nanoseconds worst{0};
+  while (now < 2 * kTimerHz) {
+    const PaceDecision decision = pacer.reachTime(now);
+    if (decision.present) {
+      pacer.awaitShow();
+      worst = std::max(worst, fake.clock - (start + durationOfTicks(now)));
+    }
+    now = decision.nextDeadline;
+  }
+  const nanoseconds bound = fake.oversleep + std::chrono::microseconds(40);
+  EXPECT_LE(worst, bound);
+  pacer.awaitSoundStart(now + kPaceInterval / 2);
+  EXPECT_LE(fake.clock - (start + durationOfTicks(now + kPaceInterval / 2)), bound);
 }
 
 // Held while the program sleeps to show a change: the show waits for the hold's
