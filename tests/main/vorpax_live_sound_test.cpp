@@ -11,12 +11,12 @@
 // fault. Every run of sound (a silence of more than 5 ms ends one) must come
 // out whole: none cut, split or stretched, each as long as the export's to two
 // samples, and none later than the best-timed run by more than 25 ms at rest
-// and 60 ms under load (and in the terminal). ./test installs pulseaudio and
-// pulseaudio-utils; the server runs as the user running the test, or as
-// nobody when that is root (pulseaudio refuses root), in a private runtime
-// directory, and is gone with everything it made after the test, also when
-// the test fails. The tests take real time (replays of 40 s): labelled slow,
-// and run alone (RUN_SERIAL) so that "at rest" means what it says.
+// and 60 ms under load. ./test installs pulseaudio and pulseaudio-utils; the
+// server runs as the user running the test, or as nobody when that is root
+// (pulseaudio refuses root), in a private runtime directory, and is gone with
+// everything it made after the test, also when the test fails. The tests take
+// real time (replays of 40 s): labelled slow, and run alone (RUN_SERIAL) so
+// that "at rest" means what it says.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -431,10 +431,7 @@ TEST_F(LiveSound, ReplayInATerminalSoundsRunForRunAsTheExportButItsBells) {
   // The terminal rings its own bell: the speaker sounds no beep there.
   std::erase_if(exported, isBeep);
   ASSERT_GE(exported.size(), 10u) << "the export has too few runs of sound to compare";
-  // Its runs' timing swings more than the window's at rest (14 to 31 ms after
-  // the best-timed run on the project's machine): the bound is the one for a
-  // machine under load.
-  compare(exported, liveRuns("terminal", Frontend::Terminal, false), "InATerminal", 60.0);
+  compare(exported, liveRuns("terminal", Frontend::Terminal, false), "InATerminal", 25.0);
 }
 
 }  // namespace
