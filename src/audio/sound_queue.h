@@ -160,8 +160,8 @@ void mapWaiting(SoundQueue& queue, AudioClock::time_point now);
 // Renders one callback's buffer at `now`, taking the events it reaches, and
 // counts and measures. The second callback of an opening settles the render's
 // lead, which clockStarted guessed, and moves a run queued on the guess and
-// not yet begun by the difference. Returns whether the speaker's thread has work: a bell
-// came due, or the queue has just gone idle.
+// not yet begun by the difference. Returns whether the speaker's thread has
+// work: a bell came due, or the queue has just gone idle.
 bool renderCallback(SoundQueue& queue, std::span<std::int16_t> out, AudioClock::time_point now);
 
 }  // namespace vorpax

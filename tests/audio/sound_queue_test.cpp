@@ -179,6 +179,16 @@ SoundQueue clockQueue() {
   return queue;
 }
 
+// A run of seven steps at step 100, each event at its time, and the device's
+// callbacks, a period apart from kStart, for `callingFor` of real time.
+void playShortRun(SoundQueue& queue, std::chrono::nanoseconds callingFor) {
+  queueEvent(queue, 100, WaveEventKind::Tone, 3977, timeOfStep(100));
+  queueEvent(queue, 107, WaveEventKind::Off, 0, timeOfStep(107));
+  std::vector<std::int16_t> out(kSpeakerBuffer);
+  for (int k = 0; k * queue.period < callingFor; ++k)
+    renderCallback(queue, out, kStart + k * queue.period);
+}
+
 // A device that a sound server pulls in bursts: every `burst` periods it asks
 // for `burst` buffers at once, and runs `ahead` buffers ahead of real time.
 struct BurstyDevice {
@@ -349,11 +359,7 @@ TEST(RenderClock, EarlyTonesWithinARunLeaveTheOriginAlone) {
 // buffer grows by the rest, and the runs after it keep that timing.
 TEST(RenderClock, ALateStartSecondsAfterAnOnTimeOneGrowsTheBuffer) {
   SoundQueue queue = clockQueue();
-  queueEvent(queue, 100, WaveEventKind::Tone, 3977, timeOfStep(100));
-  queueEvent(queue, 107, WaveEventKind::Off, 0, timeOfStep(107));
-  std::vector<std::int16_t> out(kSpeakerBuffer);
-  for (int k = 0; k * queue.period < 3s; ++k)
-    renderCallback(queue, out, kStart + k * queue.period);
+  playShortRun(queue, 3s);
   ASSERT_TRUE(queue.events.empty());
   const std::uint64_t later = 100 + 3 * 1'193'180 / 2048;
   queueEvent(queue, later, WaveEventKind::Tone, 3977, timeOfStep(later) + 12ms);
@@ -367,11 +373,7 @@ TEST(RenderClock, ALateStartSecondsAfterAnOnTimeOneGrowsTheBuffer) {
 // of growing the jitter buffer.
 TEST(RenderClock, ProgramTimeStandingStillMovesTheOriginNotTheBuffer) {
   SoundQueue queue = clockQueue();
-  queueEvent(queue, 100, WaveEventKind::Tone, 3977, timeOfStep(100));
-  queueEvent(queue, 107, WaveEventKind::Off, 0, timeOfStep(107));
-  std::vector<std::int16_t> out(kSpeakerBuffer);
-  for (int k = 0; k * queue.period < 1s; ++k)
-    renderCallback(queue, out, kStart + k * queue.period);
+  playShortRun(queue, 1s);
   ASSERT_TRUE(queue.events.empty());
   const auto heldFor = 1500ms;  // after the callbacks above
   queueEvent(queue, 200, WaveEventKind::Tone, 3977, timeOfStep(200) + heldFor);

@@ -137,6 +137,13 @@ class XWindowPlatform : public ::testing::Test {
     return support::runShell("DISPLAY=" + server.display() + " " + command);
   }
   void type(const std::string& key) { x("xdotool key --window " + windowId + " " + key); }
+  // Types Pause and turns the window's loop until it holds the program: true once held.
+  bool pause() {
+    type("Pause");
+    for (int turn = 0; turn < 400 && !platform->held(); ++turn)
+      platform->window().step(50ms);
+    return platform->held();
+  }
 
   support::Xvfb server;
   EnvironmentVariable wayland{"WAYLAND_DISPLAY", nullptr};
@@ -215,10 +222,7 @@ TEST_F(XWindowPlatform, AStopFromAnotherThreadEndsTheProgramsWaitForAKey) {
 // Paused, the program stops at its next pace, the window's loop turning in
 // the hold, until the key that goes on, which the program never gets.
 TEST_F(XWindowPlatform, PauseHoldsTheProgramAtItsNextPaceUntilTheKeyThatEndsIt) {
-  type("Pause");
-  for (int turn = 0; turn < 400 && !platform->held(); ++turn)
-    platform->window().step(50ms);
-  ASSERT_TRUE(platform->held());
+  ASSERT_TRUE(pause());
   int code = -1;
   WhenAsleep player(platform->runStop(), [this] { type("F1"); });
   try {
@@ -239,10 +243,7 @@ TEST_F(XWindowPlatform, PauseHoldsTheProgramAtItsNextPaceUntilTheKeyThatEndsIt) 
 // A stop (a signal) lets a held program go, to stop; a pause after it holds
 // nothing.
 TEST_F(XWindowPlatform, AStopLetsAHeldProgramGoToStop) {
-  type("Pause");
-  for (int turn = 0; turn < 400 && !platform->held(); ++turn)
-    platform->window().step(50ms);
-  ASSERT_TRUE(platform->held());
+  ASSERT_TRUE(pause());
   int code = -1;
   {
     WhenAsleep signal(platform->runStop(),
